@@ -1,0 +1,4 @@
+#include "common/Globals.h"
+
+bool globalWhiteTheme = false;
+bool globalShowBundleIdentifiers = false;

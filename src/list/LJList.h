@@ -1,0 +1,93 @@
+// The list widget: a column, row or grid of entries (letters or applications) with an optional title and an
+// empty-state text. The letter strip, the sublist and the two content panels are all lists.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/LJApp.h"
+#include "list/LJListMode.h"
+#include "list/LJPanel.h"
+#include "platform/Geometry.h"
+#include "platform/Label.h"
+#include "platform/View.h"
+
+class LJList : public ljp::View {
+ public:
+  static std::shared_ptr<LJList> create(ljp::Rect frame = ljp::kZeroRect);
+  explicit LJList(ljp::Rect frame) : ljp::View(frame) {}
+
+  const char* className() const override { return "LJList"; }
+
+  // Content (the list re-lays itself out after every change but `sort`).
+  void setupColors();
+  const std::shared_ptr<LJList>& sublist() const { return sublist_; }
+  void setSublist(std::shared_ptr<LJList> sublist) { sublist_ = std::move(sublist); }
+  void addAppForTitle(const LJAppPtr& app, const std::u16string& title);
+  void addTitle(const std::u16string& title);
+  void addApp(const LJAppPtr& app);
+  void sort();
+  void replaceLabelsWith(const std::vector<LJAppPtr>& apps);
+  void setTitle(const std::u16string& title);
+  void clear();
+
+  // Geometry.
+  void updateLabelSizes();
+  void updateDynamicSize();
+  void correctPosition();
+
+  // Touch selection.
+  void touchedAtPoint(ljp::Point p);
+  void releasedAtPoint(ljp::Point p);
+  void clearSelection();
+
+  // Fields.
+  const std::map<std::u16string, std::vector<LJAppPtr>>& apps() const { return apps_; }
+  const std::vector<std::shared_ptr<LJPanel>>& labels() const { return labels_; }
+  const std::vector<LJAppPtr>& recents() const { return recents_; }
+  std::vector<LJAppPtr>& mutableRecents() { return recents_; }
+  void setRecents(std::vector<LJAppPtr> recents) { recents_ = std::move(recents); }
+  const std::shared_ptr<LJPanel>& currentlyTouchedPanel() const { return currentlyTouchedPanel_; }
+  bool startOnRelease() const { return startOnRelease_; }
+  void setStartOnRelease(bool v) { startOnRelease_ = v; }
+  bool forceHidden() const { return forceHidden_; }
+  void setForceHidden(bool v) { forceHidden_ = v; }
+  bool isFrozen() const { return isFrozen_; }
+  void setIsFrozen(bool v) { isFrozen_ = v; }
+  std::int32_t dynamicSizeType() const { return dynamicSizeType_; }
+  void setDynamicSizeType(std::int32_t v) { dynamicSizeType_ = v; }
+  std::int32_t mode() const { return mode_; }
+  void setMode(std::int32_t mode);
+  std::int32_t maxElementCount() const { return maxElementCount_; }
+  void setMaxElementCount(std::int32_t count);
+  const ljp::EdgeInsets& margin() const { return margin_; }
+  void setMargin(const ljp::EdgeInsets& m) { margin_ = m; }
+  const ljp::EdgeInsets& padding() const { return padding_; }
+  void setPadding(const ljp::EdgeInsets& p) { padding_ = p; }
+  const std::shared_ptr<ljp::Label>& titleLabel() const { return titleLabel_; }
+  const std::shared_ptr<ljp::Label>& emptyLabel() const { return emptyLabel_; }
+
+  void describe(ljp::Description& out) const override;
+
+ private:
+  void initialize();
+
+  std::map<std::u16string, std::vector<LJAppPtr>> apps_;
+  std::vector<std::shared_ptr<LJPanel>> labels_;
+  std::vector<LJAppPtr> recents_;
+  std::shared_ptr<LJPanel> currentlyTouchedPanel_;
+  std::shared_ptr<LJList> sublist_;
+  bool startOnRelease_{true};
+  bool forceHidden_{false};
+  bool isFrozen_{false};
+  std::int32_t dynamicSizeType_{LJListSizeFitEntries};
+  std::int32_t mode_{LJListModeLetters};
+  std::int32_t maxElementCount_{999};
+  ljp::EdgeInsets margin_;
+  ljp::EdgeInsets padding_;
+  std::shared_ptr<ljp::Label> titleLabel_;
+  std::shared_ptr<ljp::Label> emptyLabel_;
+};

@@ -1,0 +1,44 @@
+// The application catalogue: every installed application's identifier and display name, and icons.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Image.h"
+
+namespace ljp {
+
+struct CatalogueEntry {
+  std::u16string identifier;
+  std::u16string displayName;
+};
+
+// Where the catalogue's answers come from; the host installs one.
+class CatalogueBackend {
+ public:
+  virtual ~CatalogueBackend() = default;
+  // Every application, in the catalogue's own order, one entry per identifier.
+  virtual std::vector<CatalogueEntry> applications() = 0;
+  // The icon of that application at `size` points, or nullptr.
+  virtual std::shared_ptr<const Image> icon(int size, const std::u16string& identifier) = 0;
+};
+
+class ApplicationList {
+ public:
+  static ApplicationList& sharedApplicationList();
+
+  // The map of every application with no filter applied, in the catalogue's order.
+  std::vector<CatalogueEntry> applicationsFilteredUsingPredicate(std::nullptr_t predicate = nullptr);
+  std::shared_ptr<const Image> iconOfSize(int size, const std::u16string& identifier);
+
+  // Installs the back-end; nullptr leaves an empty catalogue.
+  void setBackend(std::shared_ptr<CatalogueBackend> backend) { backend_ = std::move(backend); }
+  const std::shared_ptr<CatalogueBackend>& backend() const { return backend_; }
+
+ private:
+  std::shared_ptr<CatalogueBackend> backend_;
+};
+
+}  // namespace ljp

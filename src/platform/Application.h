@@ -1,0 +1,35 @@
+// The application object of the home-screen process: it launches applications and turns the finger's
+// positions on the glass into touches delivered to views.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Geometry.h"
+#include "platform/Touch.h"
+
+namespace ljp {
+
+class Application {
+ public:
+  static Application& sharedApplication();
+
+  // Asks the host to launch (or bring forward) the application; nothing is reported back.
+  void launchApplicationWithIdentifier(const std::u16string& identifier, bool suspended);
+  using LaunchHandler = std::function<void(const std::u16string& identifier, bool suspended)>;
+  void setLaunchHandler(LaunchHandler handler) { launchHandler_ = std::move(handler); }
+
+  // One finger at `screenPoint`. A touch begins in the view that the point hits in the topmost visible window
+  // that contains it, and every later phase of it goes to that same view. The views and the window involved
+  // are held until the delivery returns, whatever the handlers do to the tree.
+  void sendTouch(TouchPhase phase, Point screenPoint);
+  bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
+
+ private:
+  Application() = default;
+  LaunchHandler launchHandler_;
+  std::shared_ptr<Touch> activeTouch_;
+};
+
+}  // namespace ljp

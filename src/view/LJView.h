@@ -1,0 +1,122 @@
+// The overlay's root view: the letter strip, the sublist, the favourites and recents panels, the cursor and
+// the close button; its settings, background, theme and layout, the filing of applications under index
+// letters, and the gesture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/LJApp.h"
+#include "list/LJList.h"
+#include "platform/Label.h"
+#include "platform/Touch.h"
+#include "platform/View.h"
+
+class LetterjumpController;
+
+enum LJSideMode : std::int32_t {
+  LJSideModeFollow = 0,  // the strip moves to the edge the finger reaches
+  LJSideModeRight = 1,
+  LJSideModeLeft = 2,
+};
+
+class LJView : public ljp::View {
+ public:
+  // The built view (`initWithFrame:`), or nullptr when the toolkit gives nothing.
+  static std::shared_ptr<LJView> create(ljp::Rect frame);
+  explicit LJView(ljp::Rect frame) : ljp::View(frame) {}
+
+  const char* className() const override { return "LJView"; }
+
+  // Preferences (LJViewPreferences.cpp).
+  void loadPreferences();
+  void setUseLegacyBlur(bool v) { useLegacyBlur_ = v; }
+  void setUseLightBlur(bool v) { useLightBlur_ = v; }
+  void setUseAnimation(bool v) { useAnimation_ = v; }
+  void setGroupNonStandardLetters(bool v) { groupNonStandardLetters_ = v; }
+
+  // Assembly, theme and background (LJView.cpp).
+  void setupColors();
+  void setupBackground();
+  bool shouldAnimateIn() const { return useAnimation_; }
+  const std::shared_ptr<LJList>& tmpAlphabetslist() const { return alphabetPanel_; }
+  bool shouldGroupAccessibilityChildren() const { return true; }
+
+  // Layout (LJViewLayout.cpp).
+  void figureOutHeights();
+  void updateLayoutLeftOrRight();
+  void setFavouritesLayoutMode(std::int32_t mode);
+  void setRecentsLayoutMode(std::int32_t mode);
+  void setFavouritesHidden(bool hidden);
+  void setRecentsHidden(bool hidden);
+  void setSideMode(std::int32_t side);
+
+  // Filing applications (LJViewInsertion.cpp).
+  void addApp(const LJAppPtr& app);
+  void addFavourite(const LJAppPtr& app);
+  void addRecent(const LJAppPtr& app);
+  void sort();
+  void ADD_RANDOM_APPS();
+  // The title under which the strip files an application with that display name.
+  std::u16string indexLetterFor(const std::u16string& displayName) const;
+
+  // The gesture (LJViewTouch.cpp).
+  void touchesBegan(const ljp::TouchSet& touches, const ljp::Event& event) override;
+  void touchesMoved(const ljp::TouchSet& touches, const ljp::Event& event) override;
+  void touchesEnded(const ljp::TouchSet& touches, const ljp::Event& event) override;
+  void touchesCancelled(const ljp::TouchSet& touches, const ljp::Event& event) override;
+  void touchesMovedAtPoint(ljp::Point p, const std::shared_ptr<ljp::Touch>& touch);
+  void collapse();
+
+  // Properties.
+  bool needsToReAddAllApps() const { return needsToReAddAllApps_; }
+  void setNeedsToReAddAllApps(bool v) { needsToReAddAllApps_ = v; }
+  bool isLayoutLeft() const { return isLayoutLeft_; }
+  void setIsLayoutLeft(bool v) { isLayoutLeft_ = v; }
+  bool groupNonStandardLetters() const { return groupNonStandardLetters_; }
+  bool useLegacyBlur() const { return useLegacyBlur_; }
+  bool useLightBlur() const { return useLightBlur_; }
+  bool useAnimation() const { return useAnimation_; }
+  const std::shared_ptr<LJList>& alphabetPanel() const { return alphabetPanel_; }
+  const std::shared_ptr<LJList>& alphabetPanelSublist() const { return alphabetPanelSublist_; }
+  const std::shared_ptr<LJList>& favouritesPanel() const { return favouritesPanel_; }
+  const std::shared_ptr<LJList>& recentPanel() const { return recentPanel_; }
+  void setRecentPanel(std::shared_ptr<LJList> panel) { recentPanel_ = std::move(panel); }
+  const std::shared_ptr<ljp::View>& cursor() const { return cursor_; }
+  void setCursor(std::shared_ptr<ljp::View> cursor) { cursor_ = std::move(cursor); }
+  const std::shared_ptr<ljp::Label>& closeButton() const { return closeButton_; }
+  void setCloseButton(std::shared_ptr<ljp::Label> button) { closeButton_ = std::move(button); }
+  std::int32_t side() const { return side_; }
+  float panelTopBottomOffset() const { return panelTopBottomOffset_; }
+  float panelOffsets() const { return panelOffsets_; }
+  float panelWidths() const { return panelWidths_; }
+  float panelHeights() const { return panelHeights_; }
+  std::shared_ptr<LetterjumpController> controller() const { return controller_.lock(); }
+  void setController(const std::shared_ptr<LetterjumpController>& controller) { controller_ = controller; }
+
+  bool perform(std::string_view selector, const std::vector<std::u16string>& args) override;
+  void describe(ljp::Description& out) const override;
+
+ private:
+  bool initialize();
+
+  bool needsToReAddAllApps_{false};
+  bool isLayoutLeft_{true};
+  bool groupNonStandardLetters_{false};
+  bool useLegacyBlur_{false};
+  bool useLightBlur_{false};
+  bool useAnimation_{false};
+  std::shared_ptr<LJList> alphabetPanel_;
+  std::shared_ptr<LJList> alphabetPanelSublist_;
+  std::shared_ptr<LJList> favouritesPanel_;
+  std::shared_ptr<ljp::View> cursor_;
+  std::int32_t side_{LJSideModeFollow};
+  float panelTopBottomOffset_{5};
+  float panelOffsets_{5};
+  float panelWidths_{0};
+  float panelHeights_{0};
+  std::shared_ptr<ljp::Label> closeButton_;
+  std::shared_ptr<LJList> recentPanel_;
+  std::weak_ptr<LetterjumpController> controller_;
+};

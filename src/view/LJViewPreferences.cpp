@@ -1,0 +1,4 @@
+#include "view/LJView.h"
+
+// Placeholder body until the preferences land.
+void LJView::loadPreferences() {}
