@@ -1,4 +1,61 @@
-#include "controller/LetterjumpController.h"
+#include <unordered_set>
 
-// Placeholder body until the catalogue fill lands.
-void LetterjumpController::fill() {}
+#include "controller/LetterjumpController.h"
+#include "platform/AppCatalogue.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+namespace {
+
+constexpr char16_t kLeftToRightMark = u'\u200E';
+constexpr int kIconSize = 59;
+
+bool storedFlag(const ljp::PlistDictionary& prefs, const std::u16string& key) {
+  auto value = prefs.get(key);
+  return value && value->boolValue();
+}
+
+// The identifiers of the stored recents; an entry that is not a list holds none, and only strings count.
+std::unordered_set<std::u16string> storedRecents(const ljp::PlistDictionary& prefs) {
+  std::unordered_set<std::u16string> recents;
+  auto value = prefs.get(u"LJRecents");
+  if (const auto* list = value ? value->as<ljp::PlistArray>() : nullptr) {
+    for (const auto& item : *list) {
+      if (const auto* identifier = item ? item->as<std::u16string>() : nullptr) recents.insert(*identifier);
+    }
+  }
+  return recents;
+}
+
+}  // namespace
+
+void LetterjumpController::fill() {
+  auto view = ljv_;
+  auto window = ljw_;
+
+  // One read of the store for the whole fill.
+  const auto prefs = ljp::PropertyListFile::readDictionary(ljp::Paths::map(kLetterjumpPreferencesPath));
+  const auto recents = prefs ? storedRecents(*prefs) : std::unordered_set<std::u16string>{};
+
+  auto& catalogue = ljp::ApplicationList::sharedApplicationList();
+  for (const auto& entry : catalogue.applicationsFilteredUsingPredicate(nullptr)) {
+    const std::u16string& identifier = entry.identifier;
+    if (prefs && storedFlag(*prefs, u"LJBlacklist-" + identifier)) continue;
+
+    auto icon = catalogue.iconOfSize(kIconSize, identifier);
+    auto app = std::make_shared<LJApp>();
+    app->setDisplayIdentifier(identifier);
+    std::u16string name = entry.displayName;
+    if (!name.empty() && name.front() == kLeftToRightMark) name.erase(0, 1);
+    app->setDisplayName(std::move(name));
+    app->setImage(std::move(icon));
+
+    if (view) view->addApp(app);
+    if (prefs) {
+      if (view && storedFlag(*prefs, u"LJFavourite-" + identifier)) view->addFavourite(app);
+      if (view && recents.contains(identifier)) view->addRecent(app);
+    }
+  }
+  if (view) view->sort();
+  if (window && view) window->addSubview(view);
+}
