@@ -1,9 +1,62 @@
+#include <random>
+
+#include "common/Text.h"
+#include "platform/Image.h"
+#include "view/HiddenIdentifiers.h"
 #include "view/LJView.h"
 
-// Placeholder bodies until letter filing lands.
-void LJView::addApp(const LJAppPtr&) {}
-void LJView::addFavourite(const LJAppPtr&) {}
-void LJView::addRecent(const LJAppPtr&) {}
-void LJView::sort() {}
-void LJView::ADD_RANDOM_APPS() {}
-std::u16string LJView::indexLetterFor(const std::u16string& displayName) const { return displayName.substr(0, 1); }
+namespace {
+
+constexpr std::u16string_view kStandardLetters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::u16string_view kCatchAllTitle = u"#";
+constexpr std::u16string_view kTestLetters = u"abcdefghijklmnopqrstuvwxyz";
+constexpr int kRandomAppCount = 200;
+
+}  // namespace
+
+std::u16string LJView::indexLetterFor(const std::u16string& displayName) const {
+  // A name without a first character has no letter of its own; it goes with the other names that fit no
+  // standard letter, whether or not those are grouped.
+  if (displayName.empty()) return std::u16string(kCatchAllTitle);
+
+  // One UTF-16 code unit, upper-cased in full: the sharp s becomes "SS".
+  std::u16string letter = lj::toUpper(std::u16string_view(displayName).substr(0, 1));
+  if (groupNonStandardLetters_ && kStandardLetters.find(letter) == std::u16string_view::npos) {
+    return std::u16string(kCatchAllTitle);
+  }
+  return letter;
+}
+
+void LJView::addApp(const LJAppPtr& app) {
+  if (!app) return;
+  const std::u16string title = indexLetterFor(app->displayName());
+  if (lj::isHiddenIdentifier(app->displayIdentifier())) return;
+  if (alphabetPanel_) alphabetPanel_->addAppForTitle(app, title);
+}
+
+// Favourites and recents are the user's own choices, so the hidden table does not apply to them.
+void LJView::addFavourite(const LJAppPtr& app) {
+  if (!app || !favouritesPanel_) return;
+  favouritesPanel_->addApp(app);
+}
+
+void LJView::addRecent(const LJAppPtr& app) {
+  if (!app || !recentPanel_) return;
+  recentPanel_->addApp(app);
+  recentPanel_->mutableRecents().push_back(app);
+}
+
+void LJView::sort() {
+  if (favouritesPanel_) favouritesPanel_->sort();
+}
+
+void LJView::ADD_RANDOM_APPS() {
+  static std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kTestLetters.size() - 1);
+  const auto icon = ljp::Image::named("icon");
+  for (int i = 0; i < kRandomAppCount; ++i) {
+    const std::u16string letter(1, kTestLetters[pick(engine)]);
+    auto app = std::make_shared<LJApp>(letter + u"_testApp", u"com.test.app", icon);
+    if (alphabetPanel_) alphabetPanel_->addAppForTitle(app, letter);
+  }
+}
