@@ -1,20 +1,204 @@
 #include "list/LJList.h"
 
-// Placeholder bodies until the list lands.
+#include <algorithm>
+
+#include "common/Globals.h"
+#include "common/Text.h"
+
 std::shared_ptr<LJList> LJList::create(ljp::Rect frame) {
   auto list = std::make_shared<LJList>(frame);
   list->initialize();
   return list;
 }
-void LJList::initialize() {}
-void LJList::setupColors() {}
-void LJList::addAppForTitle(const LJAppPtr&, const std::u16string&) {}
-void LJList::addTitle(const std::u16string&) {}
-void LJList::addApp(const LJAppPtr&) {}
-void LJList::sort() {}
-void LJList::replaceLabelsWith(const std::vector<LJAppPtr>&) {}
-void LJList::setTitle(const std::u16string&) {}
-void LJList::clear() {}
-void LJList::setMode(std::int32_t mode) { mode_ = mode; }
-void LJList::setMaxElementCount(std::int32_t count) { maxElementCount_ = count; }
-void LJList::describe(ljp::Description& out) const { View::describe(out); }
+
+void LJList::initialize() {
+  setClipsToBounds(true);
+  emptyLabel_ = ljp::Label::create(bounds());
+  emptyLabel_->setName("emptyLabel");
+  emptyLabel_->setBackgroundColor(ljp::Color::clear());
+  emptyLabel_->setTextColor(ljp::Color::lightGray());
+  emptyLabel_->setTextAlignment(ljp::kTextAlignmentCenter);
+  emptyLabel_->setText(u"-Empty-");
+  // First, so that every entry added later lies above it.
+  addSubview(emptyLabel_);
+}
+
+void LJList::setupColors() {
+  if (globalWhiteTheme) {
+    layer().borderWidth = 0.5;
+    layer().borderColor = ljp::Color::black().withAlphaComponent(0.15);
+    setBackgroundColor(ljp::Color::white().withAlphaComponent(0.5));
+    if (titleLabel_) titleLabel_->setBackgroundColor(ljp::Color::black().withAlphaComponent(0.1));
+  } else {
+    layer().borderWidth = 0;
+    setBackgroundColor(ljp::Color::black().withAlphaComponent(0.5));
+    if (titleLabel_) titleLabel_->setBackgroundColor(ljp::Color::black().withAlphaComponent(0.2));
+  }
+}
+
+void LJList::addAppForTitle(const LJAppPtr& app, const std::u16string& title) {
+  if (!app) return;
+  auto bucket = apps_.find(title);
+  if (bucket == apps_.end()) {
+    addTitle(title);
+    bucket = apps_.try_emplace(title).first;
+  }
+  auto& keys = bucketKeys_[title];
+  const std::u16string& key = keys.store.emplace_back(lj::toLower(app->displayName()));
+  // The place a stable sort after appending would give: after every record that compares as the same.
+  auto place = std::upper_bound(keys.order.begin(), keys.order.end(), &key,
+                                [](const std::u16string* a, const std::u16string* b) { return *a < *b; });
+  const auto index = place - keys.order.begin();
+  keys.order.insert(place, &key);
+  bucket->second.insert(bucket->second.begin() + index, app);
+}
+
+void LJList::addTitle(const std::u16string& title) {
+  emptyLabel_->setHidden(true);
+  auto entry = LJPanel::create();
+  entry->setText(title);
+
+  std::vector<std::u16string> keys;
+  keys.reserve(labels_.size());
+  for (const auto& label : labels_) keys.push_back(lj::toLower(label->text()));
+  const std::u16string key = lj::toLower(title);
+  if (std::is_sorted(keys.begin(), keys.end())) {
+    const auto index = std::upper_bound(keys.begin(), keys.end(), key) - keys.begin();
+    labels_.insert(labels_.begin() + index, entry);
+  } else {
+    // Application entries keep the order they were added in, so the strip may be out of order here: sort it
+    // whole, as appending and sorting would.
+    labels_.push_back(entry);
+    sort();
+  }
+  updateLabelSizes();
+  addSubview(entry);
+}
+
+void LJList::addApp(const LJAppPtr& app) {
+  appendAppEntry(app, true);
+}
+
+void LJList::appendAppEntry(const LJAppPtr& app, bool layOut) {
+  emptyLabel_->setHidden(true);
+  auto entry = LJPanel::create();
+  entry->setApp(app);
+  entry->setMode(mode_);
+  labels_.push_back(entry);
+  if (layOut) updateLabelSizes();
+  addSubview(entry);
+}
+
+void LJList::sort() {
+  std::vector<std::pair<std::u16string, std::shared_ptr<LJPanel>>> keyed;
+  keyed.reserve(labels_.size());
+  for (auto& label : labels_) keyed.emplace_back(lj::toLower(label->text()), std::move(label));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) labels_[i] = std::move(keyed[i].second);
+}
+
+void LJList::replaceLabelsWith(const std::vector<LJAppPtr>& apps) {
+  // The caller may pass this list's own recents.
+  const std::vector<LJAppPtr> replacements = apps;
+  currentlyTouchedPanel_ = nullptr;
+  const std::size_t n = replacements.size();
+  if (n > 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i < labels_.size()) {
+        labels_[i]->setMode(mode_);
+        labels_[i]->setApp(replacements[i]);
+      } else {
+        // Each layout in between would be overwritten by the one below: every pass places every entry
+        // afresh (or, in a grid without room, none at all, whatever the count).
+        appendAppEntry(replacements[i], false);
+      }
+    }
+    while (labels_.size() > n) {
+      labels_.back()->removeFromSuperview();
+      labels_.pop_back();
+    }
+  }
+  updateDynamicSize();
+  updateLabelSizes();
+}
+
+void LJList::setTitle(const std::u16string& title) {
+  if (!titleLabel_) {
+    titleLabel_ = ljp::Label::create(ljp::makeRect(0, 0, frame().width(), 30));
+    titleLabel_->setName("titleLabel");
+    titleLabel_->setTextColor(ljp::Color::darkGray());
+    titleLabel_->setTextAlignment(ljp::kTextAlignmentCenter);
+    titleLabel_->setAdjustsFontSizeToFitWidth(true);
+    addSubview(titleLabel_);
+  }
+  titleLabel_->setText(title);
+  padding_.top = 30;
+  updateLabelSizes();
+}
+
+void LJList::setMode(std::int32_t mode) {
+  mode_ = mode;
+  updateLabelSizes();
+}
+
+void LJList::setMaxElementCount(std::int32_t count) {
+  maxElementCount_ = count;
+  // A negative cap empties the recents instead of looping on an empty sequence.
+  while (!recents_.empty() && static_cast<std::int64_t>(recents_.size()) > count)
+    recents_.erase(recents_.begin());
+  replaceLabelsWith(recents_);
+}
+
+void LJList::clear() {
+  for (const auto& label : labels_) label->removeFromSuperview();
+  labels_ = {};
+  recents_ = {};
+}
+
+namespace {
+
+ljp::Description describeInsets(const ljp::EdgeInsets& insets) {
+  auto out = ljp::Description::array();
+  out.push(insets.top);
+  out.push(insets.left);
+  out.push(insets.bottom);
+  out.push(insets.right);
+  return out;
+}
+
+ljp::Description describeIdentifiers(const std::vector<LJAppPtr>& apps) {
+  auto out = ljp::Description::array();
+  for (const auto& app : apps)
+    out.push(app ? lj::toUtf8(app->displayIdentifier()) : ljp::Description(nullptr));
+  return out;
+}
+
+}  // namespace
+
+void LJList::describe(ljp::Description& out) const {
+  View::describe(out);
+  out.set("mode", mode_);
+  out.set("dynamicSizeType", dynamicSizeType_);
+  out.set("maxElementCount", maxElementCount_);
+  out.set("isFrozen", isFrozen_);
+  out.set("forceHidden", forceHidden_);
+  out.set("startOnRelease", startOnRelease_);
+  out.set("margin", describeInsets(margin_));
+  out.set("padding", describeInsets(padding_));
+  auto titles = ljp::Description::object();
+  for (const auto& [title, bucket] : apps_) titles.set(lj::toUtf8(title), describeIdentifiers(bucket));
+  out.set("titles", std::move(titles));
+  out.set("recents", describeIdentifiers(recents_));
+  ljp::Description touched;
+  if (currentlyTouchedPanel_) {
+    const auto& views = subviews();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      if (views[i] == currentlyTouchedPanel_) {
+        touched = ljp::Description(static_cast<long long>(i));
+        break;
+      }
+    }
+  }
+  out.set("touched", std::move(touched));
+}

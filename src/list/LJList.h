@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,7 +74,16 @@ class LJList : public ljp::View {
   void describe(ljp::Description& out) const override;
 
  private:
+  // The lower-cased display names of one bucket's records, in bucket order, so that filing compares each name
+  // without case-mapping it again. The names live in `store`; `order` points into it.
+  struct BucketKeys {
+    std::deque<std::u16string> store;
+    std::vector<const std::u16string*> order;
+  };
+
   void initialize();
+  // Appends an application entry; `layOut` false leaves the layout to the caller.
+  void appendAppEntry(const LJAppPtr& app, bool layOut);
 
   std::map<std::u16string, std::vector<LJAppPtr>> apps_;
   std::vector<std::shared_ptr<LJPanel>> labels_;
@@ -90,4 +100,5 @@ class LJList : public ljp::View {
   ljp::EdgeInsets padding_;
   std::shared_ptr<ljp::Label> titleLabel_;
   std::shared_ptr<ljp::Label> emptyLabel_;
+  std::map<std::u16string, BucketKeys> bucketKeys_;
 };
