@@ -2,6 +2,7 @@
 // responder chain and animation.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,6 +121,15 @@ class View : public Object {
   virtual void boundsSizeChanged(Size /*old*/) {}
 
  private:
+  // An alpha change drawn over time by the main queue's clock.
+  struct AlphaAnimation {
+    double from{0};
+    double to{0};
+    std::int64_t start{0};
+    std::int64_t duration{0};
+  };
+  friend class AnimationCapture;
+
   void resizeSubviews(Size oldSize);
   void detachFromSuperview();
 
@@ -135,6 +145,7 @@ class View : public Object {
   std::string name_;
   std::weak_ptr<View> superview_;
   std::vector<std::shared_ptr<View>> subviews_;
+  std::optional<AlphaAnimation> alphaAnimation_;
 };
 
 }  // namespace ljp

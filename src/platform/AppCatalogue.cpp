@@ -1,0 +1,22 @@
+#include "platform/AppCatalogue.h"
+
+namespace ljp {
+
+ApplicationList& ApplicationList::sharedApplicationList() {
+  static auto* list = new ApplicationList;
+  return *list;
+}
+
+std::vector<CatalogueEntry> ApplicationList::applicationsFilteredUsingPredicate(std::nullptr_t) {
+  auto backend = backend_;
+  if (!backend) return {};
+  return backend->applications();
+}
+
+std::shared_ptr<const Image> ApplicationList::iconOfSize(int size, const std::u16string& identifier) {
+  auto backend = backend_;
+  if (!backend) return nullptr;
+  return backend->icon(size, identifier);
+}
+
+}  // namespace ljp
