@@ -55,11 +55,15 @@ class PlistValue {
 
   explicit PlistValue(Storage storage) : storage_(std::move(storage)) {}
   static PlistPtr boolean(bool v) { return std::make_shared<PlistValue>(Storage{v}); }
-  static PlistPtr integer(std::int64_t v) { return std::make_shared<PlistValue>(Storage{PlistInteger{v, false}}); }
+  static PlistPtr integer(std::int64_t v) {
+    return std::make_shared<PlistValue>(Storage{PlistInteger{v, false}});
+  }
   static PlistPtr real(double v) { return std::make_shared<PlistValue>(Storage{v}); }
   static PlistPtr string(std::u16string v) { return std::make_shared<PlistValue>(Storage{std::move(v)}); }
   static PlistPtr array(PlistArray v) { return std::make_shared<PlistValue>(Storage{std::move(v)}); }
-  static PlistPtr dictionary(PlistDictionary v) { return std::make_shared<PlistValue>(Storage{std::move(v)}); }
+  static PlistPtr dictionary(PlistDictionary v) {
+    return std::make_shared<PlistValue>(Storage{std::move(v)});
+  }
 
   const Storage& storage() const { return storage_; }
   template <class T>
@@ -67,9 +71,9 @@ class PlistValue {
     return std::get_if<T>(&storage_);
   }
 
-  // The platform's integer reading: an integer keeps its low 32 bits; a real truncates toward zero, saturating
-  // where out of range; a boolean is 1 or 0; a string skips leading white space and reads an optional sign and
-  // decimal digits ("12abc" is 12, "0x10" is 0); anything else is 0.
+  // The platform's integer reading: an integer keeps its low 32 bits; a real truncates toward zero,
+  // saturating where out of range; a boolean is 1 or 0; a string skips leading white space and reads an
+  // optional sign and decimal digits ("12abc" is 12, "0x10" is 0); anything else is 0.
   std::int32_t intValue() const;
   // The platform's boolean reading: numbers are true when not zero; a string is true when, after white space,
   // it starts with Y, y, T or t, or with an optional sign, any zeros and a digit 1 to 9; anything else false.
@@ -96,19 +100,25 @@ class PropertyListFile {
   // dictionary. `format`, when given, receives the form the file was in.
   static std::optional<PlistDictionary> readDictionary(const std::string& path, PlistFormat* format = nullptr,
                                                        const PlistLimits& limits = {});
+  // Reads the file whole with any root type (the host's catalogue file is an array); nullptr as above.
+  static PlistPtr read(const std::string& path, PlistFormat* format = nullptr,
+                       const PlistLimits& limits = {});
   // Parses bytes already in memory under the same rules.
-  static std::optional<PlistDictionary> parseDictionary(const std::string& bytes, PlistFormat* format = nullptr,
+  static std::optional<PlistDictionary> parseDictionary(const std::string& bytes,
+                                                        PlistFormat* format = nullptr,
                                                         const PlistLimits& limits = {});
   // Any root type (the host's catalogue file is an array), under the same limits.
-  static PlistPtr parse(const std::string& bytes, PlistFormat* format = nullptr, const PlistLimits& limits = {});
+  static PlistPtr parse(const std::string& bytes, PlistFormat* format = nullptr,
+                        const PlistLimits& limits = {});
   static std::optional<std::string> serialize(const PlistValue& root, PlistFormat format);
 
-  // Writes the file whole: a temporary file in the same folder, written fully and flushed to disk, renamed over
-  // the old file, then the folder flushed. The new file keeps the old one's permission bits (0644 when new).
-  // On any failure the temporary file is removed, the old file stays whole and false is returned.
+  // Writes the file whole: a temporary file in the same folder, written fully and flushed to disk, renamed
+  // over the old file, then the folder flushed. The new file keeps the old one's permission bits (0644 when
+  // new). On any failure the temporary file is removed, the old file stays whole and false is returned.
   static bool writeAtomically(const std::string& path, const PlistValue& root, PlistFormat format);
 
-  // Test hook: makes the named step of the next writes fail ("open", "write", "fsync", "rename"); empty: none.
+  // Test hook: makes the named step of the next writes fail ("open", "write", "fsync", "rename"); empty:
+  // none.
   static void injectWriteFailure(std::string step);
 };
 

@@ -1,8 +1,9 @@
 // The user-defaults service: values of a preferences domain by key. A domain's values are those of its file,
-// "/var/mobile/Library/Preferences/<domain>.plist" (mapped under the device root), as the file is now: the file
-// is read again only when it has changed, so a run of lookups costs one read.
+// "/var/mobile/Library/Preferences/<domain>.plist" (mapped under the device root), as the file is now: the
+// file is read again only when it has changed, so a run of lookups costs one read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/PropertyList.h"
@@ -22,6 +23,9 @@ class UserDefaults {
 
   // The system path of a domain's file.
   static std::string pathForDomain(const std::string& domain);
+
+  // Test hook: how many times, in this process, a domain's file has been read.
+  static std::uint64_t fileReadCount();
 
  private:
   std::string suiteName_;
