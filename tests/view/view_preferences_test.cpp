@@ -1,0 +1,334 @@
+// The view settings read by loadPreferences from a store written by another property-list implementation
+// (Python's plistlib, XML and binary) and by the platform's own writer.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/Text.h"
+#include "list/LJList.h"
+#include "platform/EffectView.h"
+#include "platform/ImageView.h"
+#include "platform/PropertyList.h"
+#include "view_test_support.h"
+
+namespace ljviewtest {
+namespace {
+
+using StoredValue = std::variant<bool, long long, std::string>;
+using Store = std::vector<std::pair<std::string, StoredValue>>;
+
+enum class Writer { PythonXml, PythonBinary, Platform };
+
+const char* writerName(Writer writer) {
+  switch (writer) {
+    case Writer::PythonXml:
+      return "PythonXml";
+    case Writer::PythonBinary:
+      return "PythonBinary";
+    case Writer::Platform:
+      return "Platform";
+  }
+  return "?";
+}
+
+std::string pythonLiteral(const StoredValue& value) {
+  if (auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
+  if (auto* i = std::get_if<long long>(&value)) return std::to_string(*i);
+  std::string out = "'";
+  for (char ch : std::get<std::string>(value)) {
+    if (ch == '\'' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "'";
+}
+
+bool havePython() {
+  static const bool found = std::system("python3 -c 'import plistlib' >/dev/null 2>&1") == 0;
+  return found;
+}
+
+// Writes beside the store and renames over it, as a settings pane would.
+void writeStore(Writer writer, const std::string& path, const Store& store) {
+  if (writer == Writer::Platform) {
+    ljp::PlistDictionary dict;
+    for (const auto& [key, value] : store) {
+      ljp::PlistPtr v;
+      if (auto* b = std::get_if<bool>(&value))
+        v = ljp::PlistValue::boolean(*b);
+      else if (auto* i = std::get_if<long long>(&value))
+        v = ljp::PlistValue::integer(*i);
+      else
+        v = ljp::PlistValue::string(lj::fromUtf8(std::get<std::string>(value)));
+      dict.set(lj::fromUtf8(key), v);
+    }
+    ASSERT_TRUE(ljp::PropertyListFile::writeAtomically(path, ljp::PlistValue(dict), ljp::PlistFormat::Xml));
+    return;
+  }
+  std::ostringstream script;
+  script << "import os, plistlib, sys\nd = {";
+  for (const auto& [key, value] : store) script << "'" << key << "': " << pythonLiteral(value) << ", ";
+  script << "}\nfmt = plistlib." << (writer == Writer::PythonBinary ? "FMT_BINARY" : "FMT_XML") << "\n"
+         << "with open(sys.argv[1] + '.new', 'wb') as f:\n    f.write(plistlib.dumps(d, fmt=fmt))\n"
+         << "os.replace(sys.argv[1] + '.new', sys.argv[1])\n";
+  const std::string scriptPath = path + ".py";
+  {
+    std::ofstream out(scriptPath);
+    out << script.str();
+  }
+  ASSERT_EQ(std::system(("python3 '" + scriptPath + "' '" + path + "'").c_str()), 0);
+}
+
+struct PreferencesCase {
+  const char* label;
+  Store store;
+  std::function<void(const LJView&)> check;
+};
+
+class PreferencesTest : public ViewTest, public ::testing::WithParamInterface<PreferencesCase> {};
+
+TEST_P(PreferencesTest, AppliesTheStoredSettings) {
+  const auto& c = GetParam();
+  for (Writer writer : {Writer::PythonXml, Writer::PythonBinary, Writer::Platform}) {
+    SCOPED_TRACE(writerName(writer));
+    if (writer != Writer::Platform && !havePython()) continue;
+    globalWhiteTheme = false;
+    globalShowBundleIdentifiers = false;
+    writeStore(writer, storePath_, c.store);
+    auto view = buildAsController();
+    ASSERT_TRUE(view);
+    c.check(*view);
+  }
+}
+
+void expectDefaults(const LJView& view) {
+  EXPECT_EQ(view.favouritesPanel()->mode(), LJListModeGrid);
+  EXPECT_EQ(view.recentPanel()->mode(), LJListModeGrid);
+  EXPECT_FALSE(view.favouritesPanel()->isHidden());
+  EXPECT_FALSE(view.favouritesPanel()->forceHidden());
+  EXPECT_FALSE(view.recentPanel()->isHidden());
+  EXPECT_FALSE(view.recentPanel()->forceHidden());
+  EXPECT_FALSE(view.cursor()->isHidden());
+  EXPECT_EQ(view.closeButton()->alpha(), 1.0);
+  EXPECT_EQ(view.side(), LJSideModeFollow);
+  EXPECT_TRUE(view.isLayoutLeft());
+  EXPECT_FALSE(view.useLegacyBlur());
+  EXPECT_FALSE(view.useLightBlur());
+  EXPECT_FALSE(view.shouldAnimateIn());
+  EXPECT_FALSE(view.groupNonStandardLetters());
+  EXPECT_FALSE(globalWhiteTheme);
+  EXPECT_FALSE(globalShowBundleIdentifiers);
+  EXPECT_EQ(view.alphabetPanelSublist()->maxElementCount(), 9);
+  auto effect = std::dynamic_pointer_cast<ljp::EffectView>(view.subviews().front());
+  ASSERT_TRUE(effect);
+  EXPECT_EQ(effect->blurStyle(), ljp::kBlurStyleDark);
+  EXPECT_EQ(view.cursor()->backgroundColor(), ljp::Color::white().withAlphaComponent(0.5));
+}
+
+PreferencesCase hiddenCase(const char* label, const char* key, bool stored) {
+  return {label, {{key, stored}}, [key = std::string(key), stored](const LJView& view) {
+            const bool favourites = key == "favouritesHidden";
+            const auto& panel = favourites ? view.favouritesPanel() : view.recentPanel();
+            const auto& other = favourites ? view.recentPanel() : view.favouritesPanel();
+            // The stored value says whether to show the panel.
+            EXPECT_EQ(panel->isHidden(), !stored);
+            EXPECT_EQ(panel->forceHidden(), !stored);
+            EXPECT_FALSE(other->isHidden());
+            EXPECT_FLOAT_EQ(view.panelHeights(), stored ? 142.5f : 290.0f);
+            if (!stored) {
+              EXPECT_RECT(other->frame(), 55, 5, 190, 290);
+            }
+          }};
+}
+
+PreferencesCase capCase(const char* label, long long mode, std::int32_t cap) {
+  return {label, {{"recentsGridMode", mode}}, [mode, cap](const LJView& view) {
+            EXPECT_EQ(view.recentPanel()->mode(), mode);
+            EXPECT_EQ(view.alphabetPanelSublist()->maxElementCount(), cap);
+          }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PreferencesTest,
+    ::testing::Values(
+        PreferencesCase{"EmptyStore", {}, expectDefaults},
+        PreferencesCase{"UnrelatedKeysOnly",
+                        {{"LJRecents", std::string("not an array")}, {"LJFavourite-com.example", true}},
+                        expectDefaults},
+        hiddenCase("FavouritesHiddenFalseHides", "favouritesHidden", false),
+        hiddenCase("FavouritesHiddenTrueShows", "favouritesHidden", true),
+        hiddenCase("RecentsHiddenFalseHides", "recentsHidden", false),
+        hiddenCase("RecentsHiddenTrueShows", "recentsHidden", true),
+        PreferencesCase{"ShowCloseTrueAlmostTransparent",
+                        {{"showClose", true}},
+                        [](const LJView& view) {
+                          EXPECT_EQ(view.closeButton()->alpha(), 0.05);
+                          EXPECT_FALSE(view.closeButton()->isHidden());
+                          EXPECT_RECT(view.closeButton()->frame(), 250, 250, 45, 45);
+                        }},
+        PreferencesCase{"ShowCloseFalseOpaque",
+                        {{"showClose", false}},
+                        [](const LJView& view) { EXPECT_EQ(view.closeButton()->alpha(), 1.0); }},
+        PreferencesCase{"ShowCursorFalseHides",
+                        {{"showCursor", false}},
+                        [](const LJView& view) { EXPECT_TRUE(view.cursor()->isHidden()); }},
+        PreferencesCase{"ShowCursorTrueShows",
+                        {{"showCursor", true}},
+                        [](const LJView& view) { EXPECT_FALSE(view.cursor()->isHidden()); }},
+        capCase("RecentsRowCapsAtThree", 0, 3), capCase("RecentsGridCapsAtNine", 4, 9),
+        capCase("RecentsColumnCapsAtSeven", 1, 7),
+        PreferencesCase{"FavouritesGridMode",
+                        {{"favouritesGridMode", 0LL}},
+                        [](const LJView& view) {
+                          EXPECT_EQ(view.favouritesPanel()->mode(), LJListModeRow);
+                          EXPECT_EQ(view.alphabetPanelSublist()->maxElementCount(), 9);
+                        }},
+        PreferencesCase{"SideModeRight",
+                        {{"sideMode", 1LL}},
+                        [](const LJView& view) {
+                          EXPECT_EQ(view.side(), LJSideModeRight);
+                          EXPECT_FALSE(view.isLayoutLeft());
+                          EXPECT_RECT(view.alphabetPanel()->frame(), 250, 0, 50, 300);
+                        }},
+        PreferencesCase{"SideModeFiveActsAsFollow",
+                        {{"sideMode", 5LL}},
+                        [](const LJView& view) {
+                          EXPECT_EQ(view.side(), 5);
+                          EXPECT_TRUE(view.isLayoutLeft());
+                          EXPECT_RECT(view.alphabetPanel()->frame(), 0, 0, 50, 300);
+                        }},
+        // Strings convert as the platform reads them.
+        PreferencesCase{"SideModeAsString",
+                        {{"sideMode", std::string(" 2")}, {"showCursor", std::string("NO")}},
+                        [](const LJView& view) {
+                          EXPECT_EQ(view.side(), LJSideModeLeft);
+                          EXPECT_TRUE(view.cursor()->isHidden());
+                        }},
+        PreferencesCase{"BlurAndAnimationFlags",
+                        {{"useLightBlur", true}, {"useAnimation", true}, {"groupNonStandardLetters", true}},
+                        [](const LJView& view) {
+                          EXPECT_TRUE(view.useLightBlur());
+                          EXPECT_TRUE(view.shouldAnimateIn());
+                          EXPECT_TRUE(view.groupNonStandardLetters());
+                          auto effect = std::dynamic_pointer_cast<ljp::EffectView>(view.subviews().front());
+                          ASSERT_TRUE(effect);
+                          EXPECT_EQ(effect->blurStyle(), ljp::kBlurStyleLight);
+                        }},
+        PreferencesCase{"LegacyBlur",
+                        {{"useLegacyBlur", true}},
+                        [](const LJView& view) {
+                          EXPECT_TRUE(view.useLegacyBlur());
+                          auto snapshot = std::dynamic_pointer_cast<ljp::ImageView>(view.subviews().front());
+                          ASSERT_TRUE(snapshot);
+                          EXPECT_TRUE(snapshot->layer().filters);
+                        }},
+        PreferencesCase{"WhiteThemeAndIdentifiers",
+                        {{"whiteTheme", true}, {"showBundleIdentifiers", true}},
+                        [](const LJView& view) {
+                          EXPECT_TRUE(globalWhiteTheme);
+                          EXPECT_TRUE(globalShowBundleIdentifiers);
+                          // The theme is in force before the background and the colours are made.
+                          auto effect = std::dynamic_pointer_cast<ljp::EffectView>(view.subviews().front());
+                          ASSERT_TRUE(effect);
+                          EXPECT_EQ(effect->blurStyle(), ljp::kBlurStyleLight);
+                          EXPECT_EQ(view.cursor()->backgroundColor(),
+                                    ljp::Color::black().withAlphaComponent(0.5));
+                        }}),
+    [](const ::testing::TestParamInfo<PreferencesCase>& info) { return std::string(info.param.label); });
+
+using LoadPreferencesTest = ViewTest;
+
+TEST_F(LoadPreferencesTest, MissingStoreKeepsTheDefaults) {
+  auto view = buildAsController();
+  ASSERT_TRUE(view);
+  expectDefaults(*view);
+}
+
+TEST_F(LoadPreferencesTest, UnreadableStoreKeepsTheDefaults) {
+  for (const char* bytes :
+       {"not a property list", "<?xml version=\"1.0\"?><plist><dict><key>sideMode", "bplist00\xff\xff\xff"}) {
+    {
+      std::ofstream out(storePath_, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    auto view = buildAsController();
+    ASSERT_TRUE(view);
+    expectDefaults(*view);
+  }
+}
+
+// The two process-wide flags change only when their key is present, so the theme of one activation stays
+// in force after its key is removed.
+TEST_F(LoadPreferencesTest, WhiteThemeSurvivesTheRemovalOfItsKey) {
+  for (Writer writer : {Writer::PythonXml, Writer::PythonBinary, Writer::Platform}) {
+    SCOPED_TRACE(writerName(writer));
+    if (writer != Writer::Platform && !havePython()) continue;
+    globalWhiteTheme = false;
+    globalShowBundleIdentifiers = false;
+
+    writeStore(writer, storePath_, {{"whiteTheme", true}, {"showBundleIdentifiers", true}});
+    auto first = buildAsController();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(globalWhiteTheme);
+
+    writeStore(writer, storePath_, {{"sideMode", 1LL}});
+    auto second = buildAsController();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->side(), LJSideModeRight);  // the new store was read
+    EXPECT_TRUE(globalWhiteTheme);
+    EXPECT_TRUE(globalShowBundleIdentifiers);
+    auto effect = std::dynamic_pointer_cast<ljp::EffectView>(second->subviews().front());
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->blurStyle(), ljp::kBlurStyleLight);
+
+    // Stored as false, the key does switch the theme off.
+    writeStore(writer, storePath_, {{"whiteTheme", false}});
+    auto third = buildAsController();
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(globalWhiteTheme);
+    EXPECT_TRUE(globalShowBundleIdentifiers);
+  }
+}
+
+TEST_F(LoadPreferencesTest, EveryActivationStartsFromTheConstructionValues) {
+  writeStore(Writer::Platform, storePath_,
+             {{"sideMode", 2LL}, {"useAnimation", true}, {"showCursor", false}, {"favouritesHidden", false}});
+  auto first = buildAsController();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->useAnimation());
+
+  writeStore(Writer::Platform, storePath_, {});
+  auto second = buildAsController();
+  ASSERT_TRUE(second);
+  expectDefaults(*second);
+}
+
+TEST_F(LoadPreferencesTest, OldSystemsReadTheStoreToo) {
+  ljp::Device::currentDevice().setSystemVersion(u"6.1");
+  writeStore(Writer::Platform, storePath_, {{"sideMode", 1LL}, {"recentsGridMode", 0LL}});
+  auto view = buildAsController();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->side(), LJSideModeRight);
+  EXPECT_EQ(view->alphabetPanelSublist()->maxElementCount(), 3);
+  // Below version 8 the background is the tint.
+  EXPECT_EQ(view->backgroundColor(), ljp::Color::darkGray().withAlphaComponent(0.95));
+}
+
+TEST_F(LoadPreferencesTest, LayoutSettingsActOnTheProvisionalFrameAndSurviveTheRealOne) {
+  writeStore(Writer::Platform, storePath_, {{"favouritesHidden", false}, {"sideMode", 1LL}});
+  auto view = buildAsController();
+  ASSERT_TRUE(view);
+  EXPECT_RECT(view->recentPanel()->frame(), 55, 5, 190, 290);
+  view->setFrame(ljp::makeRect(0, 0, 375, 667));
+  view->figureOutHeights();
+  EXPECT_RECT(view->recentPanel()->frame(), 55, 5, 265, 657);
+  EXPECT_RECT(view->alphabetPanel()->frame(), 325, 0, 50, 667);
+  EXPECT_RECT(view->closeButton()->frame(), 5, 617, 45, 45);
+}
+
+}  // namespace
+}  // namespace ljviewtest
