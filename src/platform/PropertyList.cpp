@@ -488,8 +488,8 @@ PlistPtr fromNode(plist_t node) {
           break;
         }
         auto converted = key ? fromNode(value) : nullptr;
-        if (converted) dictionary.set(TextCoding::utf16FromUtf8(key), std::move(converted));
         ok = converted != nullptr;
+        if (ok) dictionary.set(TextCoding::utf16FromUtf8(key), std::move(converted));
         std::free(key);
       }
       std::free(iter);
