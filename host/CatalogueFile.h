@@ -1,0 +1,44 @@
+// The catalogue read from a property-list file: an array of {identifier, name, icon} dictionaries. The file
+// is read again at every request for the applications, so that an edit shows at the next activation.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CatalogueIcons.h"
+#include "platform/AppCatalogue.h"
+
+class CatalogueFile : public ljp::CatalogueBackend {
+ public:
+  struct Item {
+    ljp::CatalogueEntry entry;
+    std::string icon;  // as written in the file, relative to the catalogue's folder; may be empty
+  };
+
+  explicit CatalogueFile(std::string path);
+
+  std::vector<ljp::CatalogueEntry> applications() override;
+  std::shared_ptr<const ljp::Image> icon(int size, const std::u16string& identifier) override;
+
+  // The applications of a catalogue file's content in order. Items that are not dictionaries or lack a string
+  // identifier or name are left out. When an identifier comes again, the later item replaces the earlier one
+  // in the earlier one's position. Content that is not a property-list array gives no items.
+  static std::vector<Item> parse(const std::string& bytes);
+  // The file an icon path names inside `folder`, or empty when the path is absolute or leads out of it.
+  static std::string resolveIconPath(const std::string& folder, const std::string& iconPath);
+
+  const CatalogueIcons& icons() const { return icons_; }
+
+ private:
+  void reload();
+
+  std::string path_;
+  std::string folder_;
+  bool loaded_{false};
+  std::string bytes_;  // the content last parsed
+  std::vector<Item> items_;
+  std::map<std::u16string, std::size_t> index_;
+  CatalogueIcons icons_;
+};

@@ -1,0 +1,126 @@
+#include "Host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+#include "Catalogue.h"
+#include "Png.h"
+#include "Utf.h"
+#include "platform/AppCatalogue.h"
+#include "platform/Application.h"
+#include "platform/Device.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/Runtime.h"
+#include "platform/Screen.h"
+
+// The home screen's user agent: it knows the active interface orientation.
+class HostUserAgent : public ljp::Object {
+ public:
+  explicit HostUserAgent(long orientation) : orientation_(orientation) {}
+  const char* className() const override { return "SBUserAgent"; }
+  long integerFor(std::string_view selector) override {
+    return selector == "activeInterfaceOrientation" ? orientation_ : 0;
+  }
+  long orientation() const { return orientation_; }
+  void setOrientation(long orientation) { orientation_ = orientation; }
+
+ private:
+  long orientation_;
+};
+
+namespace {
+
+// The home screen's application object, through which newer systems reach the user agent.
+class HostSpringBoard : public ljp::Object {
+ public:
+  explicit HostSpringBoard(std::shared_ptr<HostUserAgent> agent) : agent_(std::move(agent)) {}
+  const char* className() const override { return "SpringBoard"; }
+  std::shared_ptr<ljp::Object> objectFor(std::string_view selector) override {
+    if (selector == "pluginUserAgent") return agent_;
+    return nullptr;
+  }
+
+ private:
+  std::shared_ptr<HostUserAgent> agent_;
+};
+
+}  // namespace
+
+Host::Host(Options options)
+    : options_(std::move(options)), userAgent_(std::make_shared<HostUserAgent>(options_.orientation)) {}
+
+// Loaded modules stay loaded: their code runs until the process ends.
+Host::~Host() = default;
+
+long Host::orientation() const {
+  return userAgent_->orientation();
+}
+
+void Host::setOrientation(long orientation) {
+  userAgent_->setOrientation(orientation);
+}
+
+void Host::print(const Dump::Json& json) {
+  std::cout << Dump::line(json) << '\n';
+  std::cout.flush();
+}
+
+bool Host::start(std::string* error) {
+  ljp::setLogSink([](const std::string& line) { print(Dump::Json{{"log", line}}); });
+  ljp::Application::sharedApplication().setLaunchHandler([](const std::u16string& identifier, bool) {
+    print(Dump::Json{{"launch", utf8FromUtf16(identifier)}});
+  });
+
+  ljp::Screen::configureMainScreen(options_.screen);
+  ljp::setUnameMachine(options_.machine);
+  ljp::Device::currentDevice().setSystemVersion(utf16FromUtf8(options_.systemVersion));
+  ljp::Device::currentDevice().setUserInterfaceIdiom(options_.idiom);
+  ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
+  if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
+  Png::install();
+  ljp::ApplicationList::sharedApplicationList().setBackend(Catalogue::create(options_.catalogue));
+
+  if (options_.hostClasses) {
+    auto agent = userAgent_;
+    auto springBoard = std::make_shared<HostSpringBoard>(agent);
+    ljp::Runtime::registerClass(
+        "SpringBoard", std::make_shared<ljp::FunctionRuntimeClass>([springBoard] { return springBoard; }));
+    ljp::Runtime::registerClass("SBUserAgent",
+                                std::make_shared<ljp::FunctionRuntimeClass>([agent] { return agent; }));
+  }
+
+  if (!loadModules(error)) return false;
+  ljp::NotificationCenter::localCenter().postNotification(ljp::kApplicationDidFinishLaunchingNotification);
+  return true;
+}
+
+bool Host::loadModules(std::string* error) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(options_.modules, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fileError;
+    if (it->path().extension() == ".so" && it->is_regular_file(fileError)) files.push_back(it->path());
+  }
+  if (ec) {
+    *error = "cannot read the modules folder " + options_.modules + ": " + ec.message();
+    return false;
+  }
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  for (const auto& file : files) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+      const char* reason = dlerror();
+      *error = "cannot load module " + file.string() + ": " + (reason ? reason : "unknown error");
+      return false;
+    }
+    modules_.push_back(handle);
+  }
+  return true;
+}

@@ -1,0 +1,29 @@
+// The host's command-line options, parsed and checked before anything starts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.h"
+
+struct Options {
+  bool headless{false};
+  std::string script{"-"};           // "-": standard input
+  std::string catalogue{"demo"};     // "demo", "xdg" or the path of a catalogue file
+  std::optional<std::string> prefs;  // the preferences store; nothing: the device root's file
+  std::string modules;               // the folder whose modules are loaded at start
+  std::optional<ljp::Size> screen{ljp::Size{375, 667}};  // nothing: no main screen
+  std::string machine{"iPhone9,3"};
+  std::string systemVersion{"12.4"};
+  std::optional<long> idiom{0};  // nothing: the device does not answer the idiom question
+  long orientation{1};
+  bool hostClasses{true};
+  bool reduceTransparency{false};
+  bool help{false};
+
+  // Parses the arguments after the program name. A bad option, a bad value or a file that does not exist
+  // gives false and a message naming the option.
+  static bool parse(const std::vector<std::string>& args, Options* out, std::string* error);
+  static std::string usage();
+};

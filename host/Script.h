@@ -1,0 +1,60 @@
+// The headless script: one command per line, read as the lines arrive and run at once, each line's output
+// flushed before the next line is read.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Host.h"
+
+class Script {
+ public:
+  enum class Kind {
+    Activate,
+    Deactivate,
+    Down,
+    Move,
+    Up,
+    Cancel,
+    Tap,
+    Wait,
+    Dump,
+    Render,
+    Orientation,
+    Call
+  };
+
+  struct Command {
+    Kind kind{Kind::Activate};
+    double x{0}, y{0};     // touches
+    double seconds{0};     // wait
+    long orientation{0};   // orientation
+    std::string file;      // render
+    std::string selector;  // call
+    std::vector<std::string> arguments;
+  };
+
+  // Writes a PNG picture of the screen; false with a message when it cannot.
+  using RenderFunction = std::function<bool(const std::string& file, std::string* error)>;
+
+  explicit Script(Host& host) : host_(host) {}
+  void setRenderFunction(RenderFunction render) { render_ = std::move(render); }
+
+  // One line: false with a message when it is not a valid command; true with nothing for a blank line or a
+  // comment.
+  static bool parseLine(std::string_view line, std::optional<Command>* command, std::string* error);
+  // Runs one command; false with a message when it cannot be carried out.
+  bool execute(const Command& command, std::string* error);
+  // Runs every line of `in` until its end. 0, or 2 after a message on `err` naming the line that failed.
+  int run(std::istream& in, std::ostream& err);
+
+ private:
+  bool call(const Command& command, std::string* error);
+
+  Host& host_;
+  RenderFunction render_;
+};

@@ -1,0 +1,50 @@
+// The home-screen host: loads the launcher module and runs it headless from a script or in a window.
+#include <fstream>
+#include <iostream>
+
+#include "Host.h"
+#include "Interactive.h"
+#include "Options.h"
+#include "Renderer.h"
+#include "Script.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string error;
+  if (!Options::parse(args, &options, &error)) {
+    std::cerr << "letterjump: " << error << "\n" << Options::usage();
+    return 2;
+  }
+  if (options.help) {
+    std::cerr << Options::usage();
+    return 0;
+  }
+
+  std::ifstream scriptFile;
+  if (options.script != "-") {
+    scriptFile.open(options.script);
+    if (!scriptFile) {
+      std::cerr << "letterjump: option --script: cannot read " << options.script << "\n";
+      return 2;
+    }
+  }
+
+  Host host(options);
+  host::installSnapshotProvider();
+  if (!host.start(&error)) {
+    std::cerr << "letterjump: " << error << "\n";
+    return 2;
+  }
+
+  Script script(host);
+  script.setRenderFunction(host::renderPng);
+  if (options.headless) return script.run(options.script == "-" ? std::cin : scriptFile, std::cerr);
+
+  // A window of its own: a script file named on the command line runs first, standard input is left alone.
+  if (scriptFile.is_open()) {
+    int status = script.run(scriptFile, std::cerr);
+    if (status != 0) return status;
+  }
+  return host::runInteractive(host::InteractiveOptions{});
+}
