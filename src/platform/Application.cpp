@@ -16,6 +16,13 @@ void Application::launchApplicationWithIdentifier(const std::u16string& identifi
   if (handler) handler(identifier, suspended);
 }
 
+void Application::reset() {
+  auto touch = std::move(activeTouch_);
+  auto handler = std::move(launchHandler_);
+  activeTouch_.reset();
+  launchHandler_ = nullptr;
+}
+
 namespace {
 
 void deliver(TouchPhase phase, const std::shared_ptr<Touch>& touch) {

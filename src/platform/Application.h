@@ -25,6 +25,8 @@ class Application {
   // are held until the delivery returns, whatever the handlers do to the tree.
   void sendTouch(TouchPhase phase, Point screenPoint);
   bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
+  // Forgets the active touch without delivering anything, and the launch handler (for tests).
+  void reset();
 
  private:
   Application() = default;
