@@ -1,0 +1,118 @@
+// Helpers for the list tests: records, icons, float rectangle checks and a launcher-like arrangement of the
+// letter strip and its sublist on a 320 × 568 screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Globals.h"
+#include "common/LJApp.h"
+#include "common/Text.h"
+#include "list/LJList.h"
+#include "list/LJPanel.h"
+#include "platform/View.h"
+
+namespace ljtest {
+
+inline std::shared_ptr<const ljp::Image> icon(int size = 59) {
+  return std::make_shared<ljp::Image>(size, size, std::vector<std::uint8_t>(size * size * 4, 0x80));
+}
+
+inline LJAppPtr makeApp(const std::string& name, const std::string& identifier = {}) {
+  return std::make_shared<LJApp>(lj::fromUtf8(name),
+                                 lj::fromUtf8(identifier.empty() ? "id." + name : identifier), icon());
+}
+
+inline std::vector<LJAppPtr> makeApps(const std::string& prefix, int count) {
+  std::vector<LJAppPtr> apps;
+  for (int i = 0; i < count; ++i) apps.push_back(makeApp(prefix + std::to_string(i)));
+  return apps;
+}
+
+inline std::string utf8(const std::u16string& s) {
+  return lj::toUtf8(s);
+}
+
+// Within four units in the last place, as EXPECT_FLOAT_EQ.
+inline bool floatsAlmostEqual(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return false;
+  auto biased = [](float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits + 1 : bits | 0x80000000u;
+  };
+  const std::uint32_t x = biased(a), y = biased(b);
+  return (x > y ? x - y : y - x) <= 4;
+}
+
+struct FloatRect {
+  float x, y, w, h;
+};
+
+// Frames are compared in single precision: the list computes them in float and stores them as double.
+inline ::testing::AssertionResult frameIs(const ljp::Rect& actual, FloatRect expected) {
+  auto close = [](double a, float e) { return floatsAlmostEqual(static_cast<float>(a), e); };
+  if (close(actual.x(), expected.x) && close(actual.y(), expected.y) && close(actual.width(), expected.w) &&
+      close(actual.height(), expected.h))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "frame (" << actual.x() << ", " << actual.y() << ", " << actual.width() << ", " << actual.height()
+         << "), expected (" << expected.x << ", " << expected.y << ", " << expected.w << ", " << expected.h
+         << ")";
+}
+
+// The process-wide flags start false in every test process; a test that sets one restores it for the next
+// test in the same process (a plain run of the program without CTest).
+class FlagGuard {
+ public:
+  FlagGuard() : theme_(globalWhiteTheme), identifiers_(globalShowBundleIdentifiers) {}
+  ~FlagGuard() {
+    globalWhiteTheme = theme_;
+    globalShowBundleIdentifiers = identifiers_;
+  }
+
+ private:
+  bool theme_;
+  bool identifiers_;
+};
+
+// The letter strip and the sublist as the launcher view sets them up on a 320 × 568 phone without the notch.
+struct StripAndSublist {
+  std::shared_ptr<ljp::View> screen = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
+  std::shared_ptr<LJList> sublist = LJList::create(ljp::makeRect(55, 0, 150, 0));
+  std::shared_ptr<LJList> strip = LJList::create(ljp::makeRect(0, 0, 50, 568));
+
+  StripAndSublist() {
+    sublist->setMode(LJListModeColumnIconRight);
+    sublist->setMargin({5, 0, 5, 0});
+    sublist->setMaxElementCount(9);
+    screen->addSubview(sublist);
+    strip->setMode(LJListModeLetters);
+    strip->setPadding({10, 0, 10, 0});
+    strip->setSublist(sublist);
+    screen->addSubview(strip);
+  }
+
+  // Files `count` applications under each of the titles.
+  void file(const std::vector<std::pair<std::string, int>>& titles) {
+    for (const auto& [title, count] : titles)
+      for (int i = 0; i < count; ++i)
+        strip->addAppForTitle(makeApp(title + std::to_string(i)), lj::fromUtf8(title));
+  }
+
+  std::shared_ptr<LJPanel> letter(const std::string& title) const {
+    for (const auto& entry : strip->labels())
+      if (entry->text() == lj::fromUtf8(title)) return entry;
+    return nullptr;
+  }
+
+  ljp::Point centreOf(const std::shared_ptr<LJPanel>& entry) const { return entry->center(); }
+};
+
+}  // namespace ljtest
