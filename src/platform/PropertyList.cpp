@@ -189,6 +189,8 @@ std::size_t findSkippingQuotes(std::string_view s, std::size_t from, std::string
 // the limits allow. Anything it cannot follow exactly as the parser would (an internal DTD subset, a closing
 // tag that does not match, a '<' inside a tag) is refused too, so that no construct can hide nesting from it.
 bool xmlWithinLimits(std::string_view s, const PlistLimits& limits) {
+  // XML has no NUL character, and the parser trips over one inside a key.
+  if (s.find('\0') != std::string_view::npos) return false;
   std::vector<std::string_view> open;
   int containers = 0;
   std::size_t elements = 0;
@@ -301,7 +303,9 @@ class BinaryPlistCheck {
 
   struct Object {
     std::uint8_t type{0};
-    std::uint64_t refsAt{0};  // where a container's references start
+    std::uint64_t payloadAt{0};  // where a string's or a data object's bytes start
+    std::uint64_t length{0};     // in the object's own units
+    std::uint64_t refsAt{0};     // where a container's references start
     std::uint64_t refCount{0};
   };
 
@@ -329,7 +333,7 @@ class BinaryPlistCheck {
       case 0x3:
         return info == 3 && fits(9);
       case 0x8:
-        return fits(2 + std::uint64_t{info});
+        return (info == 0 || info == 1 || info == 3 || info == 7) && fits(2 + std::uint64_t{info});
       case 0x4:
       case 0x5:
       case 0x6:
@@ -355,9 +359,25 @@ class BinaryPlistCheck {
     if (type == 0xA || type == 0xC) unit = static_cast<std::uint64_t>(refSize_);
     if (type == 0xD) unit = 2 * static_cast<std::uint64_t>(refSize_);
     if (length > (room - header) / unit) return false;
+    object.payloadAt = at + header;
+    object.length = length;
     if (type == 0xA || type == 0xC || type == 0xD) {
       object.refsAt = at + header;
       object.refCount = type == 0xD ? 2 * length : length;
+    }
+    return true;
+  }
+
+  // A dictionary's keys must be strings, and without a NUL: the parser insists that a key's length is that of
+  // the C string.
+  bool isKey(std::uint64_t index) const {
+    Object key;
+    if (!describe(index, key)) return false;
+    const std::uint8_t* bytes = d_ + key.payloadAt;
+    if (key.type == 0x5) return std::memchr(bytes, 0, key.length) == nullptr;
+    if (key.type != 0x6) return false;
+    for (std::uint64_t i = 0; i < key.length; ++i) {
+      if (bytes[2 * i] == 0 && bytes[2 * i + 1] == 0) return false;
     }
     return true;
   }
@@ -381,11 +401,7 @@ class BinaryPlistCheck {
     for (std::uint64_t r = 0; r < object.refCount; ++r) {
       const std::uint64_t child = readBigEndian(d_ + object.refsAt + r * refSize_, refSize_);
       if (child >= offsets_.size()) return false;
-      // A dictionary's first half are its keys, which must be strings.
-      if (object.type == 0xD && r < object.refCount / 2) {
-        const std::uint8_t keyType = d_[offsets_[child]] >> 4;
-        if (keyType != 0x5 && keyType != 0x6) return false;
-      }
+      if (object.type == 0xD && r < object.refCount / 2 && !isKey(child)) return false;
       if (!visit(child, above + 1)) return false;
       nodes += nodes_[child];
       if (nodes > limits_.maxNodes) return false;

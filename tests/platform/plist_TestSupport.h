@@ -102,9 +102,16 @@ inline ProcessResult runProcess(const std::vector<std::string>& argv,
 
 // Runs a Python program with plistlib imported; sys.argv[1:] are `args`.
 inline ProcessResult runPython(const std::string& program, const std::vector<std::string>& args = {}) {
-  std::vector<std::string> argv{"python3", "-c", "import plistlib, sys, datetime, math\n" + program};
+  // The system's interpreter, when there is one, starts without going through a version manager's shims.
+  const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> argv{python, "-c", "import plistlib, sys, datetime, math\n" + program};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProcess(argv);
+}
+
+inline bool pythonAvailable() {
+  static const bool available = runPython("pass").exitStatus == 0;
+  return available;
 }
 
 }  // namespace ljtest
