@@ -43,9 +43,13 @@ std::shared_ptr<LetterjumpController> LetterjumpController::sharedInstance() {
   return slot;
 }
 
-std::shared_ptr<LetterjumpController> LetterjumpController::existingInstance() { return sharedSlot(); }
+std::shared_ptr<LetterjumpController> LetterjumpController::existingInstance() {
+  return sharedSlot();
+}
 
-LetterjumpController::LetterjumpController() { ljp::log(std::string("init letterjump")); }
+LetterjumpController::LetterjumpController() {
+  ljp::log(std::string("init letterjump"));
+}
 
 void LetterjumpController::activatorReceiveEvent(ljp::Activator*, ljp::ActivationEvent*) {
   ljp::log(std::string("activator letterjump"));
@@ -125,7 +129,9 @@ void LetterjumpController::activatorReceiveDeactivateEvent(ljp::Activator*, ljp:
   }
 }
 
-void LetterjumpController::activate() { activatorReceiveEvent(nullptr, nullptr); }
+void LetterjumpController::activate() {
+  activatorReceiveEvent(nullptr, nullptr);
+}
 
 void LetterjumpController::deactivate() {
   ljp::log(std::string("Deactivate"));

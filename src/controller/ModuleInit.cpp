@@ -1,5 +1,5 @@
-// The module initialiser: it runs when the loader maps the module into the home-screen process and only asks to
-// be told when the host has finished launching.
+// The module initialiser: it runs when the loader maps the module into the home-screen process and only asks
+// to be told when the host has finished launching.
 #include "controller/Startup.h"
 #include "platform/NotificationCenter.h"
 

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kRecentsLimit = 10;  // reaching this many drops the oldest, so nine are kept
 
 bool fileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 

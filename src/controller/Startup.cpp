@@ -1,6 +1,6 @@
+#include "controller/Startup.h"
 #include "common/Globals.h"
 #include "controller/LetterjumpController.h"
-#include "controller/Startup.h"
 #include "platform/Activator.h"
 #include "platform/Runtime.h"
 
@@ -10,7 +10,8 @@ void letterjumpDidFinishLaunching() {
   activator.registerListener(controller, kLetterjumpListenerName);
 }
 
-void letterjumpStartupCallback(ljp::NotificationCenter*, void*, const std::string&, const void*, const void*) {
+void letterjumpStartupCallback(ljp::NotificationCenter*, void*, const std::string&, const void*,
+                               const void*) {
   letterjumpDidFinishLaunching();
 }
 

@@ -12,7 +12,9 @@ ljp::Point pointOf(const std::shared_ptr<ljp::Touch>& touch, const ljp::View* vi
 
 }  // namespace
 
-void LJView::touchesBegan(const ljp::TouchSet& touches, const ljp::Event& event) { touchesMoved(touches, event); }
+void LJView::touchesBegan(const ljp::TouchSet& touches, const ljp::Event& event) {
+  touchesMoved(touches, event);
+}
 
 void LJView::touchesMoved(const ljp::TouchSet&, const ljp::Event& event) {
   auto touch = event.anyTouch();
