@@ -825,7 +825,11 @@ bool renderPng(const std::string& file, std::string* error) {
 }
 
 void installSnapshotProvider() {
-  ljp::Screen::setSnapshotProvider([] { return renderScreen(); });
+  ljp::Screen::setSnapshotProvider([]() -> std::shared_ptr<const ljp::Image> {
+    if (auto image = renderScreen()) return image;
+    // Without a main screen there is nothing to draw: an empty image, as the platform gives itself.
+    return std::make_shared<const ljp::Image>(0, 0, std::vector<std::uint8_t>{});
+  });
 }
 
 }  // namespace host
