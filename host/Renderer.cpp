@@ -134,6 +134,62 @@ void gaussianBlur(const PixelSpan& span, double sigma) {
   }
 }
 
+// A surface without a device offset over some of another image surface's pixels; it shares them, so the
+// other surface must outlive it.
+SurfacePtr wrapPixels(cairo_surface_t* surface, const PixelRect& r) {
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::uint8_t* data = cairo_image_surface_get_data(surface) + r.y * stride + r.x * 4;
+  return SurfacePtr(
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, r.width, r.height, stride));
+}
+
+// A wide blur loses nothing when it runs on a smaller copy: it leaves no detail finer than a few pixels. The
+// copy is small enough that the blur there has a radius of about four of its pixels.
+int reductionFor(double sigma) {
+  return std::clamp(static_cast<int>(sigma / 4), 1, 32);
+}
+
+int reducedLength(int length, int reduction) {
+  return std::max(1, (length + reduction - 1) / reduction);
+}
+
+// Paints `source` over the whole of `target`, scaled to fit, smoothly, with its edge pixels repeated beyond
+// it.
+void paintScaled(cairo_surface_t* target, cairo_surface_t* source, cairo_filter_t filter) {
+  cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, double(cairo_image_surface_get_width(target)) / cairo_image_surface_get_width(source),
+              double(cairo_image_surface_get_height(target)) / cairo_image_surface_get_height(source));
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), filter);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+}
+
+// Blurs every pixel of an image surface in place, with its edge pixels repeated beyond it (hard edges).
+void blurSurface(cairo_surface_t* surface, double sigma) {
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int reduction = reductionFor(sigma);
+  cairo_surface_flush(surface);
+  if (reduction == 1) {
+    gaussianBlur(spanOf(surface, {0, 0, w, h}), sigma);
+    cairo_surface_mark_dirty(surface);
+    return;
+  }
+  SurfacePtr small(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, reducedLength(w, reduction),
+                                              reducedLength(h, reduction)));
+  if (cairo_surface_status(small.get()) != CAIRO_STATUS_SUCCESS) return;
+  paintScaled(small.get(), surface, CAIRO_FILTER_GOOD);
+  cairo_surface_flush(small.get());
+  gaussianBlur(spanOf(small.get(), {0, 0, cairo_image_surface_get_width(small.get()),
+                                    cairo_image_surface_get_height(small.get())}),
+               sigma / reduction);
+  cairo_surface_mark_dirty(small.get());
+  paintScaled(surface, small.get(), CAIRO_FILTER_BILINEAR);
+  cairo_surface_flush(surface);
+}
+
 // Raises the saturation of premultiplied pixels, keeping each one's luminance, as the phone's blur materials
 // do to keep colour in what they blur.
 void saturate(const PixelSpan& span, double amount) {
@@ -146,28 +202,6 @@ void saturate(const PixelSpan& span, double amount) {
       auto adjust = [&](int c) { return std::clamp(static_cast<int>(lum + (c - lum) * amount + 0.5), 0, a); };
       row[x] = (std::uint32_t(a) << 24) | (std::uint32_t(adjust(r)) << 16) | (std::uint32_t(adjust(g)) << 8) |
                std::uint32_t(adjust(b));
-    }
-  }
-}
-
-// Source-over of `src` onto `dst`, both premultiplied and the same size.
-void compositeOver(const PixelSpan& dst, const PixelSpan& src) {
-  for (int y = 0; y < dst.height; ++y) {
-    std::uint32_t* d = dst.row(y);
-    const std::uint32_t* s = src.row(y);
-    for (int x = 0; x < dst.width; ++x) {
-      std::uint32_t sp = s[x], sa = sp >> 24;
-      if (sa == 0) continue;
-      if (sa == 255) {
-        d[x] = sp;
-        continue;
-      }
-      std::uint32_t dp = d[x], out = 0;
-      for (int c = 0; c < 32; c += 8) {
-        std::uint32_t v = ((sp >> c) & 0xff) + (((dp >> c) & 0xff) * (255 - sa) + 127) / 255;
-        out |= std::min<std::uint32_t>(v, 255) << c;
-      }
-      d[x] = out;
     }
   }
 }
@@ -611,12 +645,14 @@ class Painter {
     cairo_surface_flush(group);
     PixelRect area = surfacePixels(group, deviceBox(cr_, bounds), nullptr);
     if (area.isEmpty()) return;
-    gaussianBlur(spanOf(group, area), radius * deviceScale(cr_));
+    SurfacePtr pixels = wrapPixels(group, area);
+    blurSurface(pixels.get(), radius * deviceScale(cr_));
     cairo_surface_mark_dirty(group);
   }
 
   // What lies beneath an effect view, blurred, saturated and tinted in the view's style, filling its bounds.
-  // "Beneath" is everything drawn so far: the screen's surface with every open group laid over it.
+  // "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
+  // gathered straight into a reduced copy, where the blur is cheap.
   void drawBackdrop(const ljp::EffectView& view) {
     const ljp::Rect bounds = view.bounds();
     const double sigma = kEffectBlurRadius * deviceScale(cr_);
@@ -625,24 +661,33 @@ class Painter {
     if (visible.isEmpty()) return;
     // Sample beyond the view, so that what lies next to it bleeds in as it would through frosted glass.
     const PixelRect area = visible.outset(static_cast<int>(std::ceil(sigma * 2))).intersect(screen);
+    const int reduction = reductionFor(sigma);
+    const int sw = reducedLength(area.width, reduction), sh = reducedLength(area.height, reduction);
 
-    SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height));
+    SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
     if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return;
-    cairo_surface_flush(backdrop.get());
-    const PixelSpan out = spanOf(backdrop.get(), {0, 0, area.width, area.height});
+    cairo_t* gather = cairo_create(backdrop.get());
+    cairo_scale(gather, double(sw) / area.width, double(sh) / area.height);
     std::vector<cairo_surface_t*> layers{base_};
     layers.insert(layers.end(), groups_.begin(), groups_.end());
     for (cairo_surface_t* layerSurface : layers) {
       if (!isImage(layerSurface)) continue;
       cairo_surface_flush(layerSurface);
-      PixelRect inDevice;
-      PixelRect pixels = surfacePixels(layerSurface, area, &inDevice);
-      if (pixels.isEmpty()) continue;
-      PixelSpan dst =
-          spanOf(backdrop.get(), {inDevice.x - area.x, inDevice.y - area.y, pixels.width, pixels.height});
-      compositeOver(dst, spanOf(layerSurface, pixels));
+      double ox = 0, oy = 0;
+      cairo_surface_get_device_offset(layerSurface, &ox, &oy);
+      SurfacePtr whole = wrapPixels(layerSurface, {0, 0, cairo_image_surface_get_width(layerSurface),
+                                                   cairo_image_surface_get_height(layerSurface)});
+      cairo_set_source_surface(gather, whole.get(), -ox - area.x, -oy - area.y);
+      // The screen's own edges are repeated outwards; beyond a group there is nothing.
+      cairo_pattern_set_extend(cairo_get_source(gather),
+                               layerSurface == base_ ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+      cairo_pattern_set_filter(cairo_get_source(gather), CAIRO_FILTER_GOOD);
+      cairo_paint(gather);
     }
-    gaussianBlur(out, sigma);
+    cairo_destroy(gather);
+    cairo_surface_flush(backdrop.get());
+    const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
+    gaussianBlur(out, sigma / reduction);
     saturate(out, kEffectSaturation);
     cairo_surface_mark_dirty(backdrop.get());
 
@@ -650,7 +695,11 @@ class Painter {
     roundedRectangle(cr_, bounds, view.layer().cornerRadius);
     cairo_clip(cr_);
     cairo_identity_matrix(cr_);
-    cairo_set_source_surface(cr_, backdrop.get(), area.x, area.y);
+    cairo_translate(cr_, area.x, area.y);
+    cairo_scale(cr_, double(area.width) / sw, double(area.height) / sh);
+    cairo_set_source_surface(cr_, backdrop.get(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr_);
     switch (view.blurStyle()) {
       case ljp::kBlurStyleExtraLight:
