@@ -48,6 +48,10 @@ bool anythingAnimating() {
   return false;
 }
 
+bool isInvisibleDriver(const char* driver) {
+  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+}
+
 struct SdlSession {
   ~SdlSession() {
     if (texture) SDL_DestroyTexture(texture);
@@ -237,6 +241,17 @@ int runInteractive(const InteractiveOptions& options) {
     return 2;
   }
   SdlSession sdl;
+  // SDL falls back to a driver that draws into memory when it finds no display; a window nobody sees is no
+  // use unless that driver was asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && isInvisibleDriver(driver) && !(requested && SDL_strcasecmp(requested, driver) == 0)) {
+    std::fputs(
+        "letterjump: cannot open a window: no display (X11 or Wayland) was found; --headless runs without "
+        "one\n",
+        stderr);
+    return 2;
+  }
   sdl.window = SDL_CreateWindow("Letterjump", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 static_cast<int>(std::lround(size.width * scale)),
                                 static_cast<int>(std::lround(size.height * scale)), SDL_WINDOW_ALLOW_HIGHDPI);

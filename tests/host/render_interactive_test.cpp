@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Interactive.h"
@@ -135,6 +136,21 @@ TEST(RenderInteractiveTest, FailsWithTwoWithoutADisplayOrAScreen) {
   host::InteractiveOptions options;
   options.maxFrames = 1;
   EXPECT_EQ(host::runInteractive(options), 2);
+
+  // With no display SDL would fall back to drawing into memory: an invisible window is refused too, unless
+  // that driver is asked for by name.
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  bool fallsBack = true;
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+    std::string driver = SDL_GetCurrentVideoDriver();
+    fallsBack = driver == "offscreen" || driver == "dummy";
+    SDL_Quit();
+  }
+  if (fallsBack) {
+    EXPECT_EQ(host::runInteractive(options), 2);
+  }
 
   if (!useHeadlessVideo()) return;
   ljp::Screen::configureMainScreen(std::nullopt);
