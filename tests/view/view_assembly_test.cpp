@@ -1,5 +1,6 @@
 // Building the launcher view: children, their first configuration, the theme and the three backgrounds.
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -61,6 +62,9 @@ struct ProvisionalCase {
   double sublistMargin;
   double stripPadding;
 };
+void PrintTo(const ProvisionalCase& c, std::ostream* os) {
+  *os << c.machine;
+}
 
 class ProvisionalViewTest : public ViewTest, public ::testing::WithParamInterface<ProvisionalCase> {};
 
@@ -158,6 +162,9 @@ struct ThemeCase {
   ljp::Color closeButton;
   ljp::Color listBackground;
 };
+void PrintTo(const ThemeCase& c, std::ostream* os) {
+  *os << (c.white ? "white theme" : "default theme");
+}
 
 class ThemeTest : public ViewTest, public ::testing::WithParamInterface<ThemeCase> {};
 
@@ -197,6 +204,9 @@ struct BackgroundCase {
   bool white;
   Background expected;
 };
+void PrintTo(const BackgroundCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class BackgroundTest : public ViewTest, public ::testing::WithParamInterface<BackgroundCase> {};
 
@@ -316,21 +326,26 @@ TEST_F(AssemblyTest, DumpCarriesTheViewFieldsInTheirOwnTypes) {
   view->setUseLightBlur(true);
   ljp::Description out;
   view->describe(out);
+  auto member = [&out](const char* key) -> const ljp::Description::Value& {
+    static const ljp::Description missing;
+    const auto* found = out.find(key);
+    if (!found) ADD_FAILURE() << "no member " << key;
+    return found ? found->value() : missing.value();
+  };
 
-  EXPECT_EQ(std::get<std::string>(out.find("class")->value()), "LJView");
-  EXPECT_EQ(std::get<std::int64_t>(out.find("side")->value()), 1);
-  EXPECT_EQ(std::get<bool>(out.find("isLayoutLeft")->value()), false);
-  EXPECT_EQ(std::get<float>(out.find("panelTopBottomOffset")->value()), 5.0f);
-  EXPECT_EQ(std::get<float>(out.find("panelOffsets")->value()), 5.0f);
-  EXPECT_EQ(std::get<float>(out.find("panelWidths")->value()), 190.0f);
-  EXPECT_EQ(std::get<float>(out.find("panelHeights")->value()), 142.5f);
-  EXPECT_EQ(std::get<bool>(out.find("groupNonStandardLetters")->value()), false);
-  EXPECT_EQ(std::get<bool>(out.find("useLegacyBlur")->value()), false);
-  EXPECT_EQ(std::get<bool>(out.find("useLightBlur")->value()), true);
-  EXPECT_EQ(std::get<bool>(out.find("useAnimation")->value()), false);
-  const auto* subviews = out.find("subviews");
-  ASSERT_TRUE(subviews);
-  EXPECT_EQ(std::get<ljp::Description::Array>(subviews->value()).size(), 6u);
+  EXPECT_EQ(std::get<std::string>(member("class")), "LJView");
+  EXPECT_EQ(std::get<std::int64_t>(member("side")), 1);
+  EXPECT_EQ(std::get<bool>(member("isLayoutLeft")), false);
+  EXPECT_EQ(std::get<float>(member("panelTopBottomOffset")), 5.0f);
+  EXPECT_EQ(std::get<float>(member("panelOffsets")), 5.0f);
+  EXPECT_EQ(std::get<float>(member("panelWidths")), 190.0f);
+  EXPECT_EQ(std::get<float>(member("panelHeights")), 142.5f);
+  EXPECT_EQ(std::get<bool>(member("groupNonStandardLetters")), false);
+  EXPECT_EQ(std::get<bool>(member("useLegacyBlur")), false);
+  EXPECT_EQ(std::get<bool>(member("useLightBlur")), true);
+  EXPECT_EQ(std::get<bool>(member("useAnimation")), false);
+  // The host walks the children itself.
+  EXPECT_EQ(out.find("subviews"), nullptr);
 }
 
 }  // namespace

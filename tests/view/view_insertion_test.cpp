@@ -1,5 +1,6 @@
 // Filing applications: index letters, the "#" grouping, the hidden identifiers, favourites, recents, sort and
 // the random test entries.
+#include <ostream>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -35,6 +36,9 @@ struct LetterCase {
   std::u16string ungrouped;
   std::u16string grouped;
 };
+void PrintTo(const LetterCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class IndexLetterTest : public ViewTest, public ::testing::WithParamInterface<LetterCase> {};
 

@@ -1,5 +1,6 @@
 // The layout engine: content panel sizes by which panels are hidden, the two side layouts, and the setters.
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "list/LJList.h"
@@ -24,6 +25,9 @@ struct LayoutCase {
   std::int32_t sublistMode;
   ljp::Rect closeButton;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class WorkedExampleTest : public ViewTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -185,6 +189,9 @@ struct SideCase {
   bool requestedLeft;
   bool resultLeft;
 };
+void PrintTo(const SideCase& c, std::ostream* os) {
+  *os << "side " << c.side << (c.requestedLeft ? ", left requested" : ", right requested");
+}
 
 class SideModeTest : public ViewTest, public ::testing::WithParamInterface<SideCase> {};
 
@@ -236,6 +243,9 @@ struct CapCase {
   std::int32_t mode;
   std::int32_t cap;
 };
+void PrintTo(const CapCase& c, std::ostream* os) {
+  *os << "mode " << c.mode;
+}
 
 class RecentsCapTest : public ViewTest, public ::testing::WithParamInterface<CapCase> {};
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,20 +23,6 @@ namespace {
 using StoredValue = std::variant<bool, long long, std::string>;
 using Store = std::vector<std::pair<std::string, StoredValue>>;
 
-enum class Writer { PythonXml, PythonBinary, Platform };
-
-const char* writerName(Writer writer) {
-  switch (writer) {
-    case Writer::PythonXml:
-      return "PythonXml";
-    case Writer::PythonBinary:
-      return "PythonBinary";
-    case Writer::Platform:
-      return "Platform";
-  }
-  return "?";
-}
-
 std::string pythonLiteral(const StoredValue& value) {
   if (auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
   if (auto* i = std::get_if<long long>(&value)) return std::to_string(*i);
@@ -47,40 +34,77 @@ std::string pythonLiteral(const StoredValue& value) {
   return out + "'";
 }
 
-bool havePython() {
-  static const bool found = std::system("python3 -c 'import plistlib' >/dev/null 2>&1") == 0;
-  return found;
+ljp::PlistDictionary toDictionary(const Store& store) {
+  ljp::PlistDictionary dict;
+  for (const auto& [key, value] : store) {
+    ljp::PlistPtr v;
+    if (auto* b = std::get_if<bool>(&value)) {
+      v = ljp::PlistValue::boolean(*b);
+    } else if (auto* i = std::get_if<long long>(&value)) {
+      v = ljp::PlistValue::integer(*i);
+    } else {
+      v = ljp::PlistValue::string(lj::fromUtf8(std::get<std::string>(value)));
+    }
+    dict.set(lj::fromUtf8(key), v);
+  }
+  return dict;
 }
 
-// Writes beside the store and renames over it, as a settings pane would.
-void writeStore(Writer writer, const std::string& path, const Store& store) {
-  if (writer == Writer::Platform) {
-    ljp::PlistDictionary dict;
-    for (const auto& [key, value] : store) {
-      ljp::PlistPtr v;
-      if (auto* b = std::get_if<bool>(&value))
-        v = ljp::PlistValue::boolean(*b);
-      else if (auto* i = std::get_if<long long>(&value))
-        v = ljp::PlistValue::integer(*i);
-      else
-        v = ljp::PlistValue::string(lj::fromUtf8(std::get<std::string>(value)));
-      dict.set(lj::fromUtf8(key), v);
-    }
-    ASSERT_TRUE(ljp::PropertyListFile::writeAtomically(path, ljp::PlistValue(dict), ljp::PlistFormat::Xml));
-    return;
-  }
+void writePlatformStore(const std::string& path, const Store& store) {
+  ASSERT_TRUE(ljp::PropertyListFile::writeAtomically(path, ljp::PlistValue(toDictionary(store)),
+                                                     ljp::PlistFormat::Binary));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// One store in the four forms a settings pane might leave: Python's plistlib and the platform's own writer,
+// each in XML and in binary.
+struct StoreForm {
+  std::string writer;
+  std::string bytes;
+};
+
+std::vector<StoreForm> storeForms(const Store& store, const std::string& scratch) {
+  std::vector<StoreForm> forms;
+
   std::ostringstream script;
-  script << "import os, plistlib, sys\nd = {";
+  script << "import plistlib, sys\nd = {";
   for (const auto& [key, value] : store) script << "'" << key << "': " << pythonLiteral(value) << ", ";
-  script << "}\nfmt = plistlib." << (writer == Writer::PythonBinary ? "FMT_BINARY" : "FMT_XML") << "\n"
-         << "with open(sys.argv[1] + '.new', 'wb') as f:\n    f.write(plistlib.dumps(d, fmt=fmt))\n"
-         << "os.replace(sys.argv[1] + '.new', sys.argv[1])\n";
-  const std::string scriptPath = path + ".py";
+  script << "}\nfor fmt, suffix in ((plistlib.FMT_XML, '.xml'), (plistlib.FMT_BINARY, '.bin')):\n"
+         << "    with open(sys.argv[1] + suffix, 'wb') as f:\n        f.write(plistlib.dumps(d, fmt=fmt))\n";
   {
-    std::ofstream out(scriptPath);
+    std::ofstream out(scratch + ".py");
     out << script.str();
   }
-  ASSERT_EQ(std::system(("python3 '" + scriptPath + "' '" + path + "'").c_str()), 0);
+  const int status = std::system(("python3 '" + scratch + ".py' '" + scratch + "'").c_str());
+  EXPECT_EQ(status, 0) << "python3 with plistlib is needed to write the stores";
+  if (status == 0) {
+    forms.push_back({"plistlib XML", readFile(scratch + ".xml")});
+    forms.push_back({"plistlib binary", readFile(scratch + ".bin")});
+  }
+
+  const ljp::PlistValue dict(toDictionary(store));
+  for (auto [format, name] : {std::pair{ljp::PlistFormat::Xml, "platform XML"},
+                              std::pair{ljp::PlistFormat::Binary, "platform binary"}}) {
+    auto bytes = ljp::PropertyListFile::serialize(dict, format);
+    EXPECT_TRUE(bytes) << name;
+    if (bytes) forms.push_back({name, *bytes});
+  }
+  return forms;
+}
+
+// Written beside the store and renamed over it, as a settings pane does.
+void installStore(const std::string& path, const std::string& bytes) {
+  {
+    std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::filesystem::rename(path + ".new", path);
 }
 
 struct PreferencesCase {
@@ -88,17 +112,21 @@ struct PreferencesCase {
   Store store;
   std::function<void(const LJView&)> check;
 };
+void PrintTo(const PreferencesCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class PreferencesTest : public ViewTest, public ::testing::WithParamInterface<PreferencesCase> {};
 
 TEST_P(PreferencesTest, AppliesTheStoredSettings) {
   const auto& c = GetParam();
-  for (Writer writer : {Writer::PythonXml, Writer::PythonBinary, Writer::Platform}) {
-    SCOPED_TRACE(writerName(writer));
-    if (writer != Writer::Platform && !havePython()) continue;
+  const auto forms = storeForms(c.store, (folder_ / "scratch").string());
+  EXPECT_EQ(forms.size(), 4u);
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.writer);
     globalWhiteTheme = false;
     globalShowBundleIdentifiers = false;
-    writeStore(writer, storePath_, c.store);
+    installStore(storePath_, form.bytes);
     auto view = buildAsController();
     ASSERT_TRUE(view);
     c.check(*view);
@@ -264,18 +292,23 @@ TEST_F(LoadPreferencesTest, UnreadableStoreKeepsTheDefaults) {
 // The two process-wide flags change only when their key is present, so the theme of one activation stays
 // in force after its key is removed.
 TEST_F(LoadPreferencesTest, WhiteThemeSurvivesTheRemovalOfItsKey) {
-  for (Writer writer : {Writer::PythonXml, Writer::PythonBinary, Writer::Platform}) {
-    SCOPED_TRACE(writerName(writer));
-    if (writer != Writer::Platform && !havePython()) continue;
+  const std::string scratch = (folder_ / "scratch").string();
+  const auto themed = storeForms({{"whiteTheme", true}, {"showBundleIdentifiers", true}}, scratch);
+  const auto without = storeForms({{"sideMode", 1LL}}, scratch);
+  const auto switchedOff = storeForms({{"whiteTheme", false}}, scratch);
+  ASSERT_EQ(themed.size(), without.size());
+  ASSERT_EQ(themed.size(), switchedOff.size());
+  for (std::size_t i = 0; i < themed.size(); ++i) {
+    SCOPED_TRACE(themed[i].writer);
     globalWhiteTheme = false;
     globalShowBundleIdentifiers = false;
 
-    writeStore(writer, storePath_, {{"whiteTheme", true}, {"showBundleIdentifiers", true}});
+    installStore(storePath_, themed[i].bytes);
     auto first = buildAsController();
     ASSERT_TRUE(first);
     EXPECT_TRUE(globalWhiteTheme);
 
-    writeStore(writer, storePath_, {{"sideMode", 1LL}});
+    installStore(storePath_, without[i].bytes);
     auto second = buildAsController();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->side(), LJSideModeRight);  // the new store was read
@@ -286,7 +319,7 @@ TEST_F(LoadPreferencesTest, WhiteThemeSurvivesTheRemovalOfItsKey) {
     EXPECT_EQ(effect->blurStyle(), ljp::kBlurStyleLight);
 
     // Stored as false, the key does switch the theme off.
-    writeStore(writer, storePath_, {{"whiteTheme", false}});
+    installStore(storePath_, switchedOff[i].bytes);
     auto third = buildAsController();
     ASSERT_TRUE(third);
     EXPECT_FALSE(globalWhiteTheme);
@@ -295,13 +328,14 @@ TEST_F(LoadPreferencesTest, WhiteThemeSurvivesTheRemovalOfItsKey) {
 }
 
 TEST_F(LoadPreferencesTest, EveryActivationStartsFromTheConstructionValues) {
-  writeStore(Writer::Platform, storePath_,
-             {{"sideMode", 2LL}, {"useAnimation", true}, {"showCursor", false}, {"favouritesHidden", false}});
+  writePlatformStore(
+      storePath_,
+      {{"sideMode", 2LL}, {"useAnimation", true}, {"showCursor", false}, {"favouritesHidden", false}});
   auto first = buildAsController();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->useAnimation());
 
-  writeStore(Writer::Platform, storePath_, {});
+  writePlatformStore(storePath_, {});
   auto second = buildAsController();
   ASSERT_TRUE(second);
   expectDefaults(*second);
@@ -309,7 +343,7 @@ TEST_F(LoadPreferencesTest, EveryActivationStartsFromTheConstructionValues) {
 
 TEST_F(LoadPreferencesTest, OldSystemsReadTheStoreToo) {
   ljp::Device::currentDevice().setSystemVersion(u"6.1");
-  writeStore(Writer::Platform, storePath_, {{"sideMode", 1LL}, {"recentsGridMode", 0LL}});
+  writePlatformStore(storePath_, {{"sideMode", 1LL}, {"recentsGridMode", 0LL}});
   auto view = buildAsController();
   ASSERT_TRUE(view);
   EXPECT_EQ(view->side(), LJSideModeRight);
@@ -319,7 +353,7 @@ TEST_F(LoadPreferencesTest, OldSystemsReadTheStoreToo) {
 }
 
 TEST_F(LoadPreferencesTest, LayoutSettingsActOnTheProvisionalFrameAndSurviveTheRealOne) {
-  writeStore(Writer::Platform, storePath_, {{"favouritesHidden", false}, {"sideMode", 1LL}});
+  writePlatformStore(storePath_, {{"favouritesHidden", false}, {"sideMode", 1LL}});
   auto view = buildAsController();
   ASSERT_TRUE(view);
   EXPECT_RECT(view->recentPanel()->frame(), 55, 5, 190, 290);
