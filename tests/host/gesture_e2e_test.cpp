@@ -11,7 +11,7 @@ namespace {
 using ljtest::findInDump;
 using nlohmann::json;
 
-class GestureTest : public ::testing::Test {
+class HostGestureTest : public ::testing::Test {
  protected:
   void SetUp() override { dir = ljtest::makeTempDir(); }
   void TearDown() override { std::filesystem::remove_all(dir); }
@@ -47,7 +47,7 @@ class GestureTest : public ::testing::Test {
   std::string dir;
 };
 
-TEST_F(GestureTest, TouchSlideAndLiftLaunchesTheApplication) {
+TEST_F(HostGestureTest, TouchSlideAndLiftLaunchesTheApplication) {
   // First learn where the letters are.
   auto layout = run("activate\ndump\n");
   ASSERT_EQ(layout.exitStatus, 0) << layout.stderrText;
@@ -89,14 +89,15 @@ TEST_F(GestureTest, TouchSlideAndLiftLaunchesTheApplication) {
 
   // The next activation lists it among the recents.
   auto again = run("activate\ndump\n");
-  const json* recents = findInDump(again.dumps().at(0), "recentPanel");
+  const json reopened = again.dumps().at(0);
+  const json* recents = findInDump(reopened, "recentPanel");
   std::vector<std::string> ids;
   for (auto& e : (*recents)["subviews"])
     if (e["class"] == "LJPanel") ids.push_back(e["app"]);
   EXPECT_EQ(ids, std::vector<std::string>{"com.example.donut"});
 }
 
-TEST_F(GestureTest, TapOnALetterStaysExpandedAndAReleaseOnNothingCollapses) {
+TEST_F(HostGestureTest, TapOnALetterStaysExpandedAndAReleaseOnNothingCollapses) {
   auto layout = run("activate\ndump\n");
   const auto b = entryCentre(layout.dumps().at(0), "alphabetPanel", "B");
   auto r = run("activate\ntap " + point(b) + "\ndump\ntap 200 5\ndump\n");
@@ -111,12 +112,13 @@ TEST_F(GestureTest, TapOnALetterStaysExpandedAndAReleaseOnNothingCollapses) {
   EXPECT_TRUE(collapsed["controller"]["ljw"].get<bool>());
 }
 
-TEST_F(GestureTest, TheCloseButtonClosesEvenWhenAlmostTransparent) {
+TEST_F(HostGestureTest, TheCloseButtonClosesEvenWhenAlmostTransparent) {
   std::ofstream(dir + "/prefs.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>showClose</key><true/></dict></plist>)";
   auto layout = run("activate\ndump\n");
-  const json* close = findInDump(layout.dumps().at(0), "closeButton");
+  const json shown = layout.dumps().at(0);
+  const json* close = findInDump(shown, "closeButton");
   ASSERT_NE(close, nullptr);
   EXPECT_DOUBLE_EQ((*close)["alpha"].get<double>(), 0.05);
   const double x = (*close)["center"][0], y = (*close)["center"][1];
