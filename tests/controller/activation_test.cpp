@@ -194,3 +194,26 @@ TEST_F(LauncherHarness, NeedAppUpdateRebuildsHiddenAndTheNextTriggerShowsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LauncherHarness, TheOverlayFadesInOnlyWhenTheSettingsAsk) {
+  startUp();
+  activate();
+  EXPECT_EQ(view()->alpha(), 1.0);
+  EXPECT_EQ(view()->presentationAlpha(), 1.0);
+  controller()->deactivate();
+
+  writePrefsWithPython("{'useAnimation': True}");
+  activate();
+  auto v = view();
+  EXPECT_EQ(v->alpha(), 1.0) << "the target is set at once";
+  EXPECT_EQ(v->presentationAlpha(), 0.0);
+  wait(0.175);
+  EXPECT_GT(v->presentationAlpha(), 0.0);
+  EXPECT_LT(v->presentationAlpha(), 1.0);
+  wait(0.175);
+  EXPECT_EQ(v->presentationAlpha(), 1.0);
+}
+
+}  // namespace
