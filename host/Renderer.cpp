@@ -117,7 +117,9 @@ void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint32_t
 // A Gaussian blur of standard deviation `sigma` pixels, made of three box blurs whose widths are chosen so
 // that their combined variance matches the Gaussian's.
 void gaussianBlur(const PixelSpan& span, double sigma) {
-  if (sigma < 0.5 || span.width <= 0 || span.height <= 0) return;
+  if (!(sigma >= 0.5) || span.width <= 0 || span.height <= 0) return;
+  // Beyond this every pixel is the mean of the whole span anyway.
+  sigma = std::min(sigma, 4.0 * std::max(span.width, span.height));
   constexpr int kPasses = 3;
   double ideal = std::sqrt(12.0 * sigma * sigma / kPasses + 1.0);
   int lower = static_cast<int>(std::floor(ideal));
@@ -286,8 +288,8 @@ ImageSurfaceCache& imageCache() {
 // Shapes
 
 void roundedRectangle(cairo_t* cr, double x, double y, double w, double h, double radius) {
-  radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
-  if (radius <= 0) {
+  radius = std::min(radius, std::min(w, h) / 2);
+  if (!(radius > 0)) {
     cairo_rectangle(cr, x, y, w, h);
     return;
   }
@@ -341,7 +343,7 @@ double deviceScale(cairo_t* cr) {
 PangoLayout* makeLayout(PangoContext* context, const std::string& text, double size) {
   PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* font = pango_font_description_from_string(kFontFamily);
-  pango_font_description_set_absolute_size(font, std::max(1.0, size) * PANGO_SCALE);
+  pango_font_description_set_absolute_size(font, std::clamp(size, 1.0, 2000.0) * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
@@ -540,17 +542,28 @@ class Painter {
     const double alpha = std::clamp(view.presentationAlpha(), 0.0, 1.0);
     if (alpha <= 0) return;
     const ljp::Rect bounds = view.bounds();
-
-    cairo_save(cr_);
+    // The view's space maps to its superview's through the transform about its centre.
     const ljp::Point center = view.center();
     const ljp::AffineTransform& t = view.transform();
-    cairo_translate(cr_, center.x, center.y);
-    if (!t.isIdentity()) {
-      cairo_matrix_t m;
-      cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-      if (std::isfinite(t.a * t.d - t.b * t.c) && t.a * t.d - t.b * t.c != 0) cairo_transform(cr_, &m);
-    }
-    cairo_translate(cr_, -bounds.midX(), -bounds.midY());
+    cairo_matrix_t local, turn, place, ctm, full;
+    cairo_matrix_init_translate(&local, -bounds.midX(), -bounds.midY());
+    cairo_matrix_init(&turn, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_matrix_multiply(&local, &local, &turn);
+    cairo_matrix_init_translate(&place, center.x, center.y);
+    cairo_matrix_multiply(&local, &local, &place);
+    cairo_get_matrix(cr_, &ctm);
+    cairo_matrix_multiply(&full, &local, &ctm);
+    // A view squashed flat shows nothing. Geometry that is not a number, or a matrix that cairo would refuse
+    // (its own test is the determinant's), would put the context into an error state that ends all drawing,
+    // so such a view is left out too.
+    const double determinant = full.xx * full.yy - full.yx * full.xy;
+    const double entries[] = {full.x0, full.y0, bounds.width(), bounds.height()};
+    if (!std::isfinite(determinant) || determinant == 0 ||
+        !std::all_of(std::begin(entries), std::end(entries), [](double v) { return std::isfinite(v); }))
+      return;
+
+    cairo_save(cr_);
+    cairo_set_matrix(cr_, &full);
 
     const ljp::Layer& layer = view.layer();
     const double blurRadius = filterBlurRadius(layer);
@@ -719,11 +732,12 @@ class Painter {
   void drawLabel(const ljp::Label& label) {
     if (label.text().empty()) return;
     const ljp::Rect bounds = label.bounds();
-    const double width = std::fabs(bounds.width()), height = std::fabs(bounds.height());
-    if (width <= 0) return;
+    // Pango measures in 32-bit fixed point: a wider label is drawn as one of this width.
+    const double width = std::min(std::fabs(bounds.width()), 1e5), height = std::fabs(bounds.height());
+    if (!(width > 0) || !std::isfinite(height)) return;
     const std::string text = ljp::TextCoding::utf8FromUtf16(label.text());
     const int lines = label.numberOfLines();
-    double size = label.fontSize() > 0 ? label.fontSize() : 17.0;
+    double size = label.fontSize() > 0 && std::isfinite(label.fontSize()) ? label.fontSize() : 17.0;
 
     pango_cairo_update_context(cr_, context_);
     PangoLayout* layout = makeLayout(context_, text, size);

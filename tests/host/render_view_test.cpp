@@ -180,6 +180,21 @@ const SceneCase kScenes[] = {
       {75, 25, kGreen},
       {85, 35, kBlack},
       {85, 75, kGreen}}},
+    {"views with degenerate geometry are left out and the rest still draws",
+     [](RenderTest& t, const std::shared_ptr<ljp::Window>& w) {
+       t.addView(w, makeRect(0, 0, 100, 80), Color::black());
+       auto flat = t.addView(w, makeRect(0, 0, 50, 80), {1, 0, 0, 1});
+       flat->setTransform(ljp::AffineTransform{0, 0, 0, 0, 0, 0});
+       auto lost = t.addView(w, makeRect(0, 0, 50, 80), {1, 0, 0, 1});
+       lost->setCenter({NAN, 10});
+       // Scales that overflow only when multiplied together.
+       auto huge = ljp::View::create(makeRect(0, 0, 50, 80));
+       huge->setTransform({1e200, 0, 0, 1e200, 0, 0});
+       w->addSubview(huge);
+       t.addView(huge, makeRect(0, 0, 10, 10), {1, 0, 0, 1})->setTransform({1e200, 0, 0, 1e200, 0, 0});
+       t.addView(w, makeRect(50, 0, 50, 80), {0, 1, 0, 1});
+     },
+     {{25, 40, kBlack}, {75, 40, kGreen}}},
     {"an image fills its view, scaled, with its alpha not premultiplied",
      [](RenderTest& t, const std::shared_ptr<ljp::Window>& w) {
        t.addView(w, makeRect(0, 0, 100, 80), Color::black());
