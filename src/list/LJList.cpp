@@ -54,7 +54,7 @@ void LJList::addAppForTitle(const LJAppPtr& app, const std::u16string& title) {
 }
 
 void LJList::addTitle(const std::u16string& title) {
-  emptyLabel_->setHidden(true);
+  if (emptyLabel_) emptyLabel_->setHidden(true);
   auto entry = LJPanel::create();
   entry->setText(title);
 
@@ -80,7 +80,7 @@ void LJList::addApp(const LJAppPtr& app) {
 }
 
 void LJList::appendAppEntry(const LJAppPtr& app, bool layOut) {
-  emptyLabel_->setHidden(true);
+  if (emptyLabel_) emptyLabel_->setHidden(true);
   auto entry = LJPanel::create();
   entry->setApp(app);
   entry->setMode(mode_);

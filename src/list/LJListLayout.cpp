@@ -64,7 +64,7 @@ void LJList::updateLabelSizes() {
       placeEntry(*labels_[i], left, top + static_cast<float>(i) * h, W, h, mode_);
   }
 
-  emptyLabel_->setFrame(bounds());
+  if (emptyLabel_) emptyLabel_->setFrame(bounds());
   if (titleLabel_) titleLabel_->setFrame(ljp::makeRect(0, 0, frame.width(), 30));
 }
 

@@ -47,6 +47,7 @@ void LJPanel::updateSubViewSizes() {
   const float H = static_cast<float>(frame.height());
   const float S = std::min(std::min(W, H), 50.0f);
 
+  if (!textLabel_) return;  // only an entry made through create() has its label
   if (imageView_) imageView_->setHidden(false);
   textLabel_->setHidden(false);
   textLabel_->setFrame(bounds());
@@ -86,7 +87,7 @@ void LJPanel::setApp(const LJAppPtr& app) {
     text = globalShowBundleIdentifiers ? app->displayIdentifier() : app->displayName();
     image = app->image();
   }
-  textLabel_->setText(std::move(text));
+  if (textLabel_) textLabel_->setText(std::move(text));
   setBackgroundColor(defaultColor());
   if (imageView_) {
     imageView_->setImage(std::move(image));
