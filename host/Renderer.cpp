@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -260,13 +262,10 @@ std::shared_ptr<const ljp::Image> imageFromSurface(cairo_surface_t* surface, dou
 class ImageSurfaceCache {
  public:
   cairo_surface_t* surfaceFor(const std::shared_ptr<const ljp::Image>& image) {
-    auto it = entries_.find(image.get());
-    if (it != entries_.end() && it->second.image.lock() == image) return it->second.surface.get();
-    SurfacePtr surface = surfaceFromImage(*image);
-    cairo_surface_t* raw = surface.get();
-    entries_[image.get()] = Entry{image, std::move(surface)};
-    return raw;
+    return entryFor(image).surface.get();
   }
+  // A number that no other image that ever passed through the cache has.
+  std::uint64_t serialFor(const std::shared_ptr<const ljp::Image>& image) { return entryFor(image).serial; }
   void dropUnused() {
     std::erase_if(entries_, [](const auto& entry) { return entry.second.image.expired(); });
   }
@@ -275,8 +274,18 @@ class ImageSurfaceCache {
   struct Entry {
     std::weak_ptr<const ljp::Image> image;
     SurfacePtr surface;
+    std::uint64_t serial{0};
   };
+  Entry& entryFor(const std::shared_ptr<const ljp::Image>& image) {
+    auto it = entries_.find(image.get());
+    // A dead image's address may have been reused by a new one.
+    if (it != entries_.end() && it->second.image.lock() == image) return it->second;
+    Entry& entry = entries_[image.get()];
+    entry = Entry{image, surfaceFromImage(*image), ++lastSerial_};
+    return entry;
+  }
   std::unordered_map<const ljp::Image*, Entry> entries_;
+  std::uint64_t lastSerial_{0};
 };
 
 ImageSurfaceCache& imageCache() {
@@ -518,6 +527,126 @@ void drawHomeScreen(cairo_t* cr, PangoContext* context, double width, double hei
 // ---------------------------------------------------------------------------------------------------------
 // Views
 
+// A 64-bit FNV-1a hash of what a rasterised view shows.
+class Signature {
+ public:
+  void add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
+  }
+  void add(double v) { add(&v, sizeof v); }
+  void add(std::uint64_t v) { add(&v, sizeof v); }
+  void add(bool v) { add(std::uint64_t{v}); }
+  void add(int v) { add(static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); }
+  void add(const ljp::Rect& r) {
+    for (double v : {r.x(), r.y(), r.width(), r.height()}) add(v);
+  }
+  void add(const std::optional<ljp::Color>& c) {
+    add(c.has_value());
+    if (c)
+      for (double v : {c->r, c->g, c->b, c->a}) add(v);
+  }
+  void add(const std::string& text) {
+    add(std::uint64_t{text.size()});
+    add(text.data(), text.size());
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_{14695981039346656037ull};
+};
+
+// Adds everything that shows in `view` and its subviews; false when what it shows depends on what lies
+// beneath it (a blur-effect view), which a stored picture cannot follow. The root's own alpha is applied
+// when the picture is painted, so it is left out.
+bool signSubtree(const ljp::View& view, Signature& sig, bool root) {
+  if (dynamic_cast<const ljp::EffectView*>(&view)) return false;
+  sig.add(std::string(typeid(view).name()));
+  sig.add(view.isHidden());
+  if (!root) sig.add(view.presentationAlpha());
+  sig.add(view.bounds());
+  for (double v : {view.center().x, view.center().y, view.transform().a, view.transform().b,
+                   view.transform().c, view.transform().d, view.transform().tx, view.transform().ty})
+    sig.add(v);
+  sig.add(view.backgroundColor());
+  sig.add(view.clipsToBounds());
+  const ljp::Layer& layer = view.layer();
+  sig.add(layer.cornerRadius);
+  sig.add(layer.borderWidth);
+  sig.add(layer.borderColor);
+  sig.add(std::uint64_t{layer.filters ? layer.filters->size() : 0});
+  if (layer.filters)
+    for (const auto& filter : *layer.filters) {
+      if (!filter) continue;
+      sig.add(filter->type());
+      for (const auto& [key, value] : filter->parameters()) {
+        sig.add(key);
+        sig.add(std::visit([](auto v) { return static_cast<double>(v); }, value));
+      }
+    }
+  if (auto* label = dynamic_cast<const ljp::Label*>(&view)) {
+    sig.add(ljp::TextCoding::utf8FromUtf16(label->text()));
+    sig.add(label->textColor());
+    sig.add(label->textAlignment());
+    sig.add(label->adjustsFontSizeToFitWidth());
+    sig.add(label->numberOfLines());
+    sig.add(label->fontSize());
+  }
+  if (auto* imageView = dynamic_cast<const ljp::ImageView*>(&view))
+    sig.add(imageView->image() ? imageCache().serialFor(imageView->image()) : std::uint64_t{0});
+  sig.add(std::uint64_t{view.subviews().size()});
+  for (const auto& subview : view.subviews()) {
+    sig.add(static_cast<bool>(subview));
+    if (subview && !signSubtree(*subview, sig, false)) return false;
+  }
+  return true;
+}
+
+// The pictures of views whose layers ask to be rasterised: drawn once, then reused while neither they nor
+// where they land on the screen change. The legacy background's blurred snapshot is the view that needs it.
+class RasterCache {
+ public:
+  struct Entry {
+    std::weak_ptr<const ljp::Object> view;
+    std::uint64_t signature{0};
+    SurfacePtr pixels;
+    double offsetX{0}, offsetY{0};  // the pixels' device offset, as cairo gave the group
+  };
+
+  const Entry* find(const ljp::View& view, std::uint64_t signature) const {
+    auto it = entries_.find(&view);
+    if (it == entries_.end() || it->second.signature != signature) return nullptr;
+    if (it->second.view.lock().get() != &view) return nullptr;
+    return &it->second;
+  }
+
+  void store(const ljp::View& view, std::uint64_t signature, cairo_surface_t* group) {
+    cairo_surface_flush(group);
+    const int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
+    SurfacePtr copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return;
+    cairo_surface_flush(copy.get());
+    const PixelSpan from = spanOf(group, {0, 0, w, h}), to = spanOf(copy.get(), {0, 0, w, h});
+    for (int y = 0; y < h; ++y) std::memcpy(to.row(y), from.row(y), std::size_t(w) * 4);
+    cairo_surface_mark_dirty(copy.get());
+    Entry entry{view.weak_from_this(), signature, std::move(copy)};
+    cairo_surface_get_device_offset(group, &entry.offsetX, &entry.offsetY);
+    entries_[&view] = std::move(entry);
+  }
+
+  void dropUnused() {
+    std::erase_if(entries_, [](const auto& entry) { return entry.second.view.expired(); });
+  }
+
+ private:
+  std::unordered_map<const ljp::View*, Entry> entries_;
+};
+
+RasterCache& rasterCache() {
+  static RasterCache cache;
+  return cache;
+}
+
 class Painter {
  public:
   Painter(cairo_t* cr, cairo_surface_t* base) : cr_(cr), base_(base) {
@@ -578,7 +707,26 @@ class Painter {
       return;
     }
 
-    const bool grouped = alpha < 1 || blurRadius > 0;
+    std::uint64_t signature = 0;
+    bool rasterized = false;
+    if (layer.shouldRasterize) {
+      Signature sig;
+      for (double v : {full.xx, full.yx, full.xy, full.yy, full.x0, full.y0, clipX0, clipY0, clipX1, clipY1})
+        sig.add(v);
+      rasterized = signSubtree(view, sig, true) && isImage(cairo_get_group_target(cr_));
+      signature = sig.value();
+    }
+    if (rasterized) {
+      if (const RasterCache::Entry* entry = rasterCache().find(view, signature)) {
+        cairo_identity_matrix(cr_);
+        cairo_set_source_surface(cr_, entry->pixels.get(), -entry->offsetX, -entry->offsetY);
+        cairo_paint_with_alpha(cr_, alpha);
+        cairo_restore(cr_);
+        return;
+      }
+    }
+
+    const bool grouped = alpha < 1 || blurRadius > 0 || rasterized;
     if (grouped) {
       cairo_push_group(cr_);
       groups_.push_back(cairo_get_group_target(cr_));
@@ -611,6 +759,7 @@ class Painter {
     }
 
     if (blurRadius > 0) blurGroup(bounds, blurRadius);
+    if (rasterized) rasterCache().store(view, signature, groups_.back());
     if (grouped) {
       groups_.pop_back();
       cairo_pop_group_to_source(cr_);
@@ -863,6 +1012,7 @@ SurfacePtr renderScreenSurface(double scale) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface.get());
+  rasterCache().dropUnused();
   imageCache().dropUnused();
   return surface;
 }

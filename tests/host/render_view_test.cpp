@@ -246,6 +246,68 @@ TEST_F(RenderTest, AlphaAnimationDrawsThePresentationAlpha) {
   EXPECT_NEAR(done, 255, 1);
 }
 
+TEST_F(RenderTest, RasterisedViewFollowsEveryChange) {
+  addView(window_, makeRect(0, 0, 100, 80), Color::black());
+  auto raster = addView(window_, makeRect(10, 10, 80, 60), {1, 0, 0, 1});
+  raster->layer().shouldRasterize = true;
+  auto child = addView(raster, makeRect(10, 10, 20, 20), {0, 1, 0, 1});
+  auto label = ljp::Label::create(makeRect(40, 10, 40, 40));
+  label->setTextColor(Color::white());
+  raster->addSubview(label);
+  auto imageView = ljp::ImageView::create(nullptr);
+  imageView->setFrame(makeRect(0, 40, 20, 20));
+  raster->addSubview(imageView);
+  auto onePixel = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return std::make_shared<const ljp::Image>(1, 1, std::vector<std::uint8_t>{r, g, b, 255});
+  };
+
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    double x, y;
+    Rgba expected;
+  };
+  const Step steps[] = {
+      {"first picture", [] {}, 25, 25, kGreen},
+      {"the same again", [] {}, 25, 25, kGreen},
+      {"a subview's colour",
+       [&] {
+         child->setBackgroundColor(Color{0, 0, 1, 1});
+       },
+       25, 25, kBlue},
+      {"a subview moves",
+       [&] {
+         child->setCenter({60, 45});
+       },
+       25, 25, kRed},
+      {"a subview hides", [&] { child->setHidden(true); }, 65, 50, kRed},
+      {"an image is set", [&] { imageView->setImage(onePixel(0, 255, 0)); }, 15, 60, kGreen},
+      {"the image is replaced", [&] { imageView->setImage(onePixel(0, 0, 255)); }, 15, 60, kBlue},
+      {"the view moves",
+       [&] {
+         raster->setCenter({45, 40});
+       },
+       88, 40, kBlack},
+      {"the view's alpha", [&] { raster->setAlpha(0.5); }, 45, 20, {128, 0, 0, 255}},
+  };
+  for (const auto& step : steps) {
+    step.apply();
+    Rgba got = pixelAt(*render(), step.x, step.y);
+    EXPECT_TRUE(near(got, step.expected)) << step.change << ": got " << got << ", expected " << step.expected;
+  }
+  // White text, at the view's half alpha, is the only thing here with any green in it.
+  auto greenPixels = [&] {
+    auto image = render();
+    int count = 0;
+    for (double x = 45; x < 85; x += 0.5)
+      for (double y = 20; y < 60; y += 0.5) count += pixelAt(*image, x, y).g > 60;
+    return count;
+  };
+  EXPECT_EQ(greenPixels(), 0);
+  label->setText(u"Text");
+  EXPECT_GT(greenPixels(), 10) << "the label's new text shows";
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Labels
 
