@@ -352,6 +352,29 @@ TEST_F(LoadPreferencesTest, OldSystemsReadTheStoreToo) {
   EXPECT_EQ(view->backgroundColor(), ljp::Color::darkGray().withAlphaComponent(0.95));
 }
 
+// From version 7.0 on, each activation reads the file once, afresh, whatever the number of keys; before
+// that the service answers from what it last read while the file is unchanged.
+TEST_F(LoadPreferencesTest, OneReadOfTheStorePerActivation) {
+  writePlatformStore(storePath_, {{"sideMode", 1LL}, {"showClose", true}, {"whiteTheme", true}});
+  for (const char16_t* version : {u"7.0", u"12.4"}) {
+    ljp::Device::currentDevice().setSystemVersion(version);
+    for (int activation = 0; activation < 2; ++activation) {
+      const auto before = ljp::UserDefaults::fileReadCount();
+      auto view = makeView();
+      ASSERT_TRUE(view);
+      view->loadPreferences();
+      EXPECT_EQ(ljp::UserDefaults::fileReadCount() - before, 1u);
+      EXPECT_EQ(view->side(), LJSideModeRight);
+    }
+  }
+  ljp::Device::currentDevice().setSystemVersion(u"6.1");
+  const auto before = ljp::UserDefaults::fileReadCount();
+  auto view = makeView();
+  view->loadPreferences();
+  EXPECT_EQ(ljp::UserDefaults::fileReadCount(), before);
+  EXPECT_EQ(view->side(), LJSideModeRight);
+}
+
 TEST_F(LoadPreferencesTest, LayoutSettingsActOnTheProvisionalFrameAndSurviveTheRealOne) {
   writePlatformStore(storePath_, {{"favouritesHidden", false}, {"sideMode", 1LL}});
   auto view = buildAsController();
