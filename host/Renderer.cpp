@@ -878,6 +878,41 @@ class Painter {
     cairo_restore(cr_);
   }
 
+  // Lays the text out as the label would at `size`: one line, or wrapped within the width and cut off with
+  // an ellipsis where the line limit or the label's height ends it.
+  PangoLayout* labelLayout(const std::string& text, double size, int lines, double width, double height) {
+    PangoLayout* layout = makeLayout(context_, text, size);
+    if (lines == 1) {
+      pango_layout_set_single_paragraph_mode(layout, TRUE);
+      return layout;
+    }
+    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    if (lines > 1 || height >= 1) {
+      pango_layout_set_height(layout,
+                              lines > 1 ? -lines : static_cast<int>(std::min(height, 1e5) * PANGO_SCALE));
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
+    return layout;
+  }
+
+  // The width of the widest word of `text` at `size`: a wrapped label that shrinks to fit must not break one.
+  double widestWord(const std::string& text, double size) {
+    double widest = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find_first_of(" \n\t", start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) {
+        PangoLayout* word = makeLayout(context_, text.substr(start, end - start), size);
+        widest = std::max(widest, layoutWidth(word));
+        g_object_unref(word);
+      }
+      start = end + 1;
+    }
+    return widest;
+  }
+
   void drawLabel(const ljp::Label& label) {
     if (label.text().empty()) return;
     const ljp::Rect bounds = label.bounds();
@@ -889,32 +924,27 @@ class Painter {
     double size = label.fontSize() > 0 && std::isfinite(label.fontSize()) ? label.fontSize() : 17.0;
 
     pango_cairo_update_context(cr_, context_);
-    PangoLayout* layout = makeLayout(context_, text, size);
-    if (lines == 1) {
-      pango_layout_set_single_paragraph_mode(layout, TRUE);
-      if (label.adjustsFontSizeToFitWidth()) {
-        // Shrink until the line fits, but no further than a size that is still legible.
-        const double minimum = std::min(size, std::max(6.0, size * 0.35));
-        for (int step = 0; step < 12 && size > minimum; ++step) {
-          double needed = layoutWidth(layout);
-          if (needed <= width) break;
-          size = std::max(minimum, std::min(size * 0.95, size * width / needed));
-          g_object_unref(layout);
-          layout = makeLayout(context_, text, size);
-          pango_layout_set_single_paragraph_mode(layout, TRUE);
-        }
+    PangoLayout* layout = labelLayout(text, size, lines, width, height);
+    if (label.adjustsFontSizeToFitWidth()) {
+      // Shrink until the text fits, but no further than a size that is still legible. Unhinted text scales
+      // in proportion to its size, so each step can aim straight at the size that fits.
+      const double minimum = std::min(size, std::max(6.0, size * 0.35));
+      const double widestAtStart = lines == 1 ? 0 : widestWord(text, size);
+      const double startSize = size;
+      for (int step = 0; step < 16 && size > minimum; ++step) {
+        double needed = lines == 1 ? layoutWidth(layout) : widestAtStart * size / startSize;
+        bool fits = needed <= width && (lines == 1 || !pango_layout_is_ellipsized(layout));
+        if (fits) break;
+        double next = size * 0.92;
+        if (needed > width) next = std::min(next, size * width / needed);
+        size = std::max(minimum, next);
+        g_object_unref(layout);
+        layout = labelLayout(text, size, lines, width, height);
       }
-      if (layoutWidth(layout) > width) {
-        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-      }
-    } else {
+    }
+    if (lines == 1 && layoutWidth(layout) > width) {
       pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-      if (lines > 1) {
-        pango_layout_set_height(layout, -lines);
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-      }
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     PangoAlignment alignment = PANGO_ALIGN_LEFT;
     if (label.textAlignment() == ljp::kTextAlignmentCenter) alignment = PANGO_ALIGN_CENTER;

@@ -405,6 +405,25 @@ TEST_F(RenderLabelTest, NoLineLimitWrapsOntoSeveralLines) {
   EXPECT_GT(wrapped.count, oneLine.count);
 }
 
+TEST_F(RenderLabelTest, WrappedTextShrinksToKeepWordsWholeAndInsideTheLabel) {
+  auto label = addLabel(makeRect(10, 20, 80, 40), u"Supercalifragilisticexpialidocious");
+  label->setNumberOfLines(0);
+  Ink broken = inkIn(*render(), makeRect(0, 0, 100, 80));
+  label->setAdjustsFontSizeToFitWidth(true);
+  Ink whole = inkIn(*render(), makeRect(0, 0, 100, 80));
+  // Without shrinking the word breaks over lines; shrunk, it is one line inside the label.
+  EXPECT_GT(broken.height(), 25);
+  EXPECT_LT(whole.height(), 12);
+  EXPECT_GE(whole.minX, 10);
+  EXPECT_LE(whole.maxX, 90.5);
+
+  label->setText(u"A name of many words that cannot all fit in the height of this label at full size");
+  Ink many = inkIn(*render(), makeRect(0, 0, 100, 80));
+  EXPECT_GE(many.minY, 20);
+  EXPECT_LE(many.maxY, 60.5);
+  EXPECT_GT(many.height(), 25);  // still wrapped over several lines
+}
+
 TEST_F(RenderLabelTest, CloseButtonTriangleHasAGlyph) {
   auto label = addLabel(makeRect(10, 10, 45, 45), u"\u25BE");
   label->setTextAlignment(ljp::kTextAlignmentCenter);
