@@ -17,10 +17,10 @@ class RecentsStoreTest : public LauncherHarness {
   // The store as Python's own property-list reader sees it.
   json readWithPython() {
     const std::string out = dir + "/read.json";
-    const std::string cmd =
-        "python3 -c \"import plistlib,json,sys; json.dump(plistlib.load(open(sys.argv[1],'rb')),"
-        " open(sys.argv[2],'w'), default=str)\" " +
-        prefsPath + " " + out;
+    const std::string cmd = std::string(LJ_PYTHON3) +
+                            " -c \"import plistlib,json,sys; json.dump(plistlib.load(open(sys.argv[1],'rb')),"
+                            " open(sys.argv[2],'w'), default=str)\" " +
+                            prefsPath + " " + out;
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(out);
     return json::parse(in, nullptr, false);

@@ -117,7 +117,7 @@ class LauncherHarness : public ::testing::Test {
                  "fmt=plistlib.%s)\n",
                  body.c_str(), binary ? "FMT_BINARY" : "FMT_XML");
     std::fclose(f);
-    ASSERT_EQ(std::system(("python3 " + script + " " + prefsPath).c_str()), 0);
+    ASSERT_EQ(std::system((std::string(LJ_PYTHON3) + " " + script + " " + prefsPath).c_str()), 0);
   }
 
   std::string dir;

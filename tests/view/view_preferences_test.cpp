@@ -81,7 +81,8 @@ std::vector<StoreForm> storeForms(const Store& store, const std::string& scratch
     std::ofstream out(scratch + ".py");
     out << script.str();
   }
-  const int status = std::system(("python3 '" + scratch + ".py' '" + scratch + "'").c_str());
+  const int status =
+      std::system((std::string(LJ_PYTHON3) + " '" + scratch + ".py' '" + scratch + "'").c_str());
   EXPECT_EQ(status, 0) << "python3 with plistlib is needed to write the stores";
   if (status == 0) {
     forms.push_back({"plistlib XML", readFile(scratch + ".xml")});
