@@ -22,7 +22,10 @@ class Application {
 
   // One finger at `screenPoint`. A touch begins in the view that the point hits in the topmost visible window
   // that contains it, and every later phase of it goes to that same view. The views and the window involved
-  // are held until the delivery returns, whatever the handlers do to the tree.
+  // are held until the delivery returns, whatever the handlers do to the tree. There is one finger: a
+  // touch-down while a touch is in progress first cancels that touch; a move, lift or cancel with no touch in
+  // progress goes nowhere. A window whose views the point misses (a turned root, say) lets the touch through
+  // to the windows below it.
   void sendTouch(TouchPhase phase, Point screenPoint);
   bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
   // Forgets the active touch without delivering anything, and the launch handler (for tests).

@@ -110,7 +110,9 @@ class View : public Object {
   virtual void touchesCancelled(const TouchSet& touches, const Event& event);
 
   // Runs `animations` at once; every alpha it changes is then drawn moving from the old value to the new one
-  // over `duration` seconds of the main queue's clock.
+  // over `duration` seconds of the main queue's clock. An alpha already moving starts again from the value
+  // drawn now; a change made outside an animation ends the one in flight. Nested blocks keep their own
+  // durations.
   static void animateWithDuration(double duration, const std::function<void()>& animations);
 
   // The common members of the host's dump (class, name, geometry, appearance); subclasses add theirs.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,18 @@ TEST_F(TouchDelivery, TouchBeginsInTheTopmostVisibleWindowThatContainsIt) {
   log.clear();
   app.sendTouch(TouchPhase::Began, {150, 150});
   EXPECT_EQ(log, std::vector<std::string>{"base:began@150,150"});
+
+  // A turned window's box may contain a point that its views do not; the touch then goes to the windows below.
+  app.sendTouch(TouchPhase::Cancelled, {150, 150});
+  auto turned = make("turned", makeRect(0, 0, 100, 100), kWindowLevelStatusBar + 2);
+  turned->setTransform(AffineTransform::rotation(std::numbers::pi / 4));
+  log.clear();
+  app.sendTouch(TouchPhase::Began, {2, 2});
+  app.sendTouch(TouchPhase::Cancelled, {2, 2});
+  app.sendTouch(TouchPhase::Began, {50, 50});
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "later:began@2,2");
+  EXPECT_EQ(log[2], "turned:began@50,50");
 }
 
 TEST_F(TouchDelivery, LaterPhasesGoToTheViewTheTouchBeganIn) {
