@@ -122,7 +122,8 @@ TEST_F(TouchDelivery, TouchBeginsInTheTopmostVisibleWindowThatContainsIt) {
   app.sendTouch(TouchPhase::Began, {150, 150});
   EXPECT_EQ(log, std::vector<std::string>{"base:began@150,150"});
 
-  // A turned window's box may contain a point that its views do not; the touch then goes to the windows below.
+  // A turned window's box may contain a point that its views do not; the touch then goes to the windows
+  // below.
   app.sendTouch(TouchPhase::Cancelled, {150, 150});
   auto turned = make("turned", makeRect(0, 0, 100, 100), kWindowLevelStatusBar + 2);
   turned->setTransform(AffineTransform::rotation(std::numbers::pi / 4));
