@@ -128,3 +128,74 @@ TEST_F(HostGestureTest, TheCloseButtonClosesEvenWhenAlmostTransparent) {
 }
 
 }  // namespace
+
+namespace {
+
+class HostSideModeTest : public ::testing::TestWithParam<std::pair<int, bool>> {};
+
+TEST_P(HostSideModeTest, AReleaseInAnEmptyAreaCollapsesOrCloses) {
+  const auto [side, staysOpen] = GetParam();
+  const std::string dir = ljtest::makeTempDir();
+  std::ofstream(dir + "/prefs.plist")
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>sideMode</key>"
+      << "<integer>" << side << "</integer></dict></plist>";
+  // (200, 334) lies in the gap between the two content panels, in every layout.
+  auto r = ljtest::runHost("activate\ntap 200 334\ndump\n",
+                           {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist",
+                            "--prefs", dir + "/prefs.plist"},
+                           dir);
+  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  EXPECT_EQ(r.dumps().at(0)["controller"]["ljw"].get<bool>(), staysOpen);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(SideModes, HostSideModeTest,
+                         ::testing::Values(std::pair{0, true}, std::pair{1, false}, std::pair{2, false},
+                                           std::pair{5, true}));
+
+TEST(HostEdgeBandTest, OnlyMovesStrictlyInsideTheBandSwitchSides) {
+  const std::string dir = ljtest::makeTempDir();
+  auto r = ljtest::runHost(
+      "activate\ndown 325 100\ndump\nmove 325.5 100\ndump\nmove 50 100\ndump\nmove 49.5 100\ndump\n",
+      {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist", "--prefs",
+       dir + "/prefs.plist"},
+      dir);
+  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  const auto dumps = r.dumps();
+  std::vector<bool> left;
+  for (auto& d : dumps) left.push_back(d["windows"][0]["subviews"][0]["isLayoutLeft"].get<bool>());
+  EXPECT_EQ(left, (std::vector<bool>{true, false, false, true}));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HostAutomationTest, TheLauncherWalksClosesReopensAndWalksAgain) {
+  const std::string dir = ljtest::makeTempDir();
+  // 26 letters and the strip's empty-list label: 27 steps, 0.2 s apart.
+  std::string catalogue = "[";
+  for (char c = 'A'; c <= 'Z'; ++c)
+    catalogue += std::string("{'identifier': 'app.") + c + "', 'name': '" + c + "pp'},";
+  std::ofstream(dir + "/cat.py") << "import plistlib, sys\nplistlib.dump(" << catalogue
+                                 << "], open(sys.argv[1], 'wb'))\n";
+  ASSERT_EQ(std::system((std::string(LJ_PYTHON3) + " " + dir + "/cat.py " + dir + "/cat.plist").c_str()), 0);
+  auto r = ljtest::runHost(
+      "call start_automate\nwait 0.2\ndump\nwait 5.15\ndump\nwait 0.1\ndump\nwait 0.85\ndump\nwait "
+      "0.2\ndump\n"
+      "wait 1.15\ndump\n",
+      {"--catalogue", dir + "/cat.plist", "--prefs", dir + "/prefs.plist"}, dir);
+  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  const auto dumps = r.dumps();
+  ASSERT_EQ(dumps.size(), 6u);
+  auto shown = [](const json& d) { return d["controller"]["ljw"].get<bool>(); };
+  auto cursor = [](const json& d) { return d["windows"][0]["subviews"][0]["subviews"].back()["center"]; };
+  // 0.2 s: the first step put the cursor on the strip's first subview, the empty-list label.
+  EXPECT_EQ(cursor(dumps[0]), json({25.0, 333.5}));
+  EXPECT_TRUE(shown(dumps[1]));   // 5.35 s: the 27th step is still to come
+  EXPECT_FALSE(shown(dumps[2]));  // 5.45 s: closed by the 27th step
+  EXPECT_FALSE(shown(dumps[3]));  // 6.3 s
+  EXPECT_TRUE(shown(dumps[4]));   // 6.5 s: reopened a second after closing
+  // 7.65 s: the new walk, scheduled a second after reopening, has taken its first step.
+  EXPECT_EQ(cursor(dumps[5]), json({25.0, 333.5}));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

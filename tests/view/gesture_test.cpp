@@ -1,5 +1,8 @@
 // The launcher view's gesture: cursor, side switching, dimming and freezing, release to launch, collapse and
 // close. Touches go through the toolkit's delivery, as a finger's would.
+#include <fstream>
+#include <iterator>
+
 #include "LauncherHarness.h"
 
 namespace {
@@ -187,6 +190,22 @@ TEST_F(GestureTest, ALaunchingReleaseOutlivesTheOverlayItTearsDown) {
   touch(ljp::TouchPhase::Ended, target);
   EXPECT_EQ(launches, std::vector<std::string>{"com.example.banana"});
   EXPECT_TRUE(weakView.expired()) << "the torn-down view is released once the delivery returns";
+}
+
+TEST_F(GestureTest, ALaunchGoesAheadWhenTheStoreCannotBeWritten) {
+  show("{'sideMode': 0}");
+  std::ifstream before(prefsPath, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+  ljp::PropertyListFile::injectWriteFailure("rename");
+  auto strip = view()->alphabetPanel();
+  touch(ljp::TouchPhase::Began, centreOf(strip, letter(strip, u"C")));
+  const auto cherry = centreOf(view()->alphabetPanelSublist(), 0);
+  touch(ljp::TouchPhase::Moved, cherry);
+  touch(ljp::TouchPhase::Ended, cherry);
+  ljp::PropertyListFile::injectWriteFailure("");
+  EXPECT_EQ(launches, std::vector<std::string>{"com.example.cherry"});
+  std::ifstream after(prefsPath, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), original);
 }
 
 }  // namespace
