@@ -4,12 +4,14 @@
 
 #include "Host.h"
 #include "Interactive.h"
+#include "LeakSuppressions.h"
 #include "Options.h"
 #include "Renderer.h"
 #include "Script.h"
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+int run(const std::vector<std::string>& args) {
   Options options;
   std::string error;
   if (!Options::parse(args, &options, &error)) {
@@ -47,4 +49,14 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
   }
   return host::runInteractive(host::InteractiveOptions{});
+}
+
+}  // namespace
+
+extern "C" const char* __lsan_default_suppressions() {
+  return kLeakSuppressions;
+}
+
+int main(int argc, char** argv) {
+  return run(std::vector<std::string>(argv + 1, argv + argc));
 }

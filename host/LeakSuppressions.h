@@ -1,0 +1,7 @@
+// What the leak checker of the sanitizer build is told to ignore: the caches that fontconfig fills while
+// pango draws text live as long as the process and are never freed. Their clean-up functions assert while
+// pango's own references remain, so they are left alone and the checker ignores them instead. Each program
+// that draws text returns this from __lsan_default_suppressions.
+#pragma once
+
+inline constexpr const char* kLeakSuppressions = "leak:libfontconfig.so\n";
