@@ -20,7 +20,7 @@ using ljp::makeRect;
 
 // Picks a video driver that needs no display; false when this SDL has none.
 bool useHeadlessVideo() {
-  for (const char* driver : {"offscreen", "dummy"}) {
+  for (const char* driver : {"dummy", "offscreen"}) {
     setenv("SDL_VIDEODRIVER", driver, 1);
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
       SDL_Quit();
