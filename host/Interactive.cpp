@@ -81,7 +81,10 @@ class InteractiveLoop {
       auto now = std::chrono::steady_clock::now();
       advanceQueue(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
       last = now;
-      if (anythingAnimating()) dirty_ = true;
+      // One more frame after an animation ends, to show where it came to rest.
+      const bool animating = anythingAnimating();
+      if (animating || animating_) dirty_ = true;
+      animating_ = animating;
       if (dirty_ && now >= nextFrame) {
         if (!draw()) return 2;
         dirty_ = false;
@@ -218,6 +221,7 @@ class InteractiveLoop {
   bool running_{true};
   bool pressed_{false};
   bool dirty_{true};
+  bool animating_{false};
 };
 
 }  // namespace
