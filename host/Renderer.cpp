@@ -1056,7 +1056,10 @@ std::shared_ptr<const ljp::Image> renderScreen() {
 bool renderPng(const std::string& file, std::string* error) {
   SurfacePtr surface = renderScreenSurface(kRenderScale);
   if (!surface) {
-    if (error) *error = "cannot render " + file + ": the device has no main screen";
+    if (error)
+      *error =
+          "cannot render " + file + ": " +
+          (ljp::Screen::mainScreen() ? "the screen is too large to draw" : "the device has no main screen");
     return false;
   }
   cairo_status_t status = cairo_surface_write_to_png(surface.get(), file.c_str());

@@ -224,12 +224,19 @@ TEST_F(RenderTest, ScreenImageHasTheScreensSizeAtTwicePixelsAndShowsTheHomeScree
   EXPECT_FALSE(near(top, bottom, 20));
 }
 
-TEST_F(RenderTest, NoMainScreenGivesNoImageAndAnError) {
+TEST_F(RenderTest, NoMainScreenOrAnUndrawableOneGivesNoImageAndAnError) {
+  const auto file =
+      std::filesystem::temp_directory_path() / ("lj-never-" + std::to_string(::getpid()) + ".png");
+  std::string error;
+  ljp::Screen::configureMainScreen(ljp::Size{100000, 80});
+  EXPECT_FALSE(host::renderPng(file.string(), &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+
   ljp::Screen::configureMainScreen(std::nullopt);
   EXPECT_FALSE(host::renderScreen());
-  std::string error;
-  EXPECT_FALSE(host::renderPng("/tmp/never-written.png", &error));
+  EXPECT_FALSE(host::renderPng(file.string(), &error));
   EXPECT_NE(error.find("no main screen"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(RenderTest, AlphaAnimationDrawsThePresentationAlpha) {
