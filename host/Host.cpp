@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Catalogue.h"
-#include "Png.h"
+#include "catalogue/Catalogue.h"
+#include "render/Png.h"
 #include "Utf.h"
 #include "platform/AppCatalogue.h"
 #include "platform/Application.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Dump.h"
-#include "Options.h"
+#include "script/Dump.h"
+#include "script/Options.h"
 
 class HostUserAgent;
 

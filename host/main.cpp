@@ -3,11 +3,11 @@
 #include <iostream>
 
 #include "Host.h"
-#include "Interactive.h"
+#include "window/Interactive.h"
 #include "LeakSuppressions.h"
-#include "Options.h"
-#include "Renderer.h"
-#include "Script.h"
+#include "script/Options.h"
+#include "render/Renderer.h"
+#include "script/Script.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <set>
 
-#include "CatalogueDemo.h"
-#include "CatalogueFile.h"
-#include "CatalogueXdg.h"
+#include "catalogue/CatalogueDemo.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueXdg.h"
 #include "HostProcess.h"
-#include "Png.h"
+#include "render/Png.h"
 
 namespace {
 

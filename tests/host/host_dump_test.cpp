@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "Dump.h"
+#include "script/Dump.h"
 #include "platform/Window.h"
 
 namespace {

@@ -132,7 +132,9 @@ TEST(ListFiling, LetterEntriesMatchAStableSortOfTheTitles) {
   for (int i = 0; i < 60; ++i) {
     const auto& title = pool[random() % pool.size()];
     if (list->apps().count(title) == 0) expected.push_back(title);
-    list->addAppForTitle(makeApp("x" + std::to_string(i)), title);
+    std::string name = "x";
+    name += std::to_string(i);  // GCC 12 warns falsely on "x" + std::string at -O3
+    list->addAppForTitle(makeApp(name), title);
   }
   std::stable_sort(expected.begin(), expected.end(),
                    [](const auto& a, const auto& b) { return lj::toLower(a) < lj::toLower(b); });

@@ -1,4 +1,4 @@
-#include "Png.h"
+#include "render/Png.h"
 
 #include <cstdint>
 #include <fstream>

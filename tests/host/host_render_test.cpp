@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "Renderer.h"
+#include "render/Renderer.h"
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"

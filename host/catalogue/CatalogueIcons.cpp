@@ -1,10 +1,10 @@
-#include "CatalogueIcons.h"
+#include "catalogue/CatalogueIcons.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "Png.h"
+#include "render/Png.h"
 
 std::shared_ptr<const ljp::Image> CatalogueIcons::icon(const std::string& path, int size) {
   struct stat st {};

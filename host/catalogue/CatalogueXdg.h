@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CatalogueIcons.h"
+#include "catalogue/CatalogueIcons.h"
 #include "platform/AppCatalogue.h"
 
 class CatalogueXdg : public ljp::CatalogueBackend {

@@ -1,4 +1,4 @@
-#include "Script.h"
+#include "script/Script.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <ostream>
 
-#include "Numbers.h"
+#include "script/Numbers.h"
 #include "Utf.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"

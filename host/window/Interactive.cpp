@@ -1,4 +1,4 @@
-#include "Interactive.h"
+#include "window/Interactive.h"
 
 #include <SDL.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "Renderer.h"
+#include "render/Renderer.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"

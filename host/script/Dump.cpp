@@ -1,4 +1,4 @@
-#include "Dump.h"
+#include "script/Dump.h"
 
 #include <charconv>
 #include <cstdlib>

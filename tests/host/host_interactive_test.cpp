@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Interactive.h"
+#include "window/Interactive.h"
 #include "platform/Activator.h"
 #include "platform/MainQueue.h"
 #include "platform/Screen.h"

@@ -1,11 +1,11 @@
-#include "Options.h"
+#include "script/Options.h"
 
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
-#include "Numbers.h"
+#include "script/Numbers.h"
 
 namespace {
 

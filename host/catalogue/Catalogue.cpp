@@ -1,8 +1,8 @@
-#include "Catalogue.h"
+#include "catalogue/Catalogue.h"
 
-#include "CatalogueDemo.h"
-#include "CatalogueFile.h"
-#include "CatalogueXdg.h"
+#include "catalogue/CatalogueDemo.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueXdg.h"
 
 std::shared_ptr<ljp::CatalogueBackend> Catalogue::create(const std::string& source) {
   if (source == "demo") return std::make_shared<CatalogueDemo>();

@@ -1,4 +1,4 @@
-#include "CatalogueDemo.h"
+#include "catalogue/CatalogueDemo.h"
 
 #include <cairo.h>
 #include <glib.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Png.h"
+#include "render/Png.h"
 #include "Utf.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Numbers.h"
+#include "script/Numbers.h"
 
 #include <charconv>
 #include <cmath>

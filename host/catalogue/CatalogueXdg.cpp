@@ -1,4 +1,4 @@
-#include "CatalogueXdg.h"
+#include "catalogue/CatalogueXdg.h"
 
 #include <glib.h>
 
