@@ -5,7 +5,7 @@
 
 namespace {
 
-using ljtest::LauncherHarness;
+using lj::test::LauncherHarness;
 
 std::vector<std::shared_ptr<ljp::Window>> shownWindows() {
   std::vector<std::shared_ptr<ljp::Window>> shown;
@@ -14,7 +14,9 @@ std::vector<std::shared_ptr<ljp::Window>> shownWindows() {
   return shown;
 }
 
-TEST_F(LauncherHarness, StartUpCreatesTheControllerAndRegistersItsListener) {
+class ActivationTest : public LauncherHarness {};
+
+TEST_F(ActivationTest, StartUpCreatesTheControllerAndRegistersItsListener) {
   EXPECT_EQ(controller(), nullptr);
   startUp();
   ASSERT_NE(controller(), nullptr);
@@ -22,7 +24,7 @@ TEST_F(LauncherHarness, StartUpCreatesTheControllerAndRegistersItsListener) {
   EXPECT_EQ(logs, std::vector<std::string>{"init letterjump"});
 }
 
-TEST_F(LauncherHarness, SecondActivationChangesNothingAndDeactivationReportsHandledOnce) {
+TEST_F(ActivationTest, SecondActivationChangesNothingAndDeactivationReportsHandledOnce) {
   startUp();
   activate();
   auto window = controller()->ljw();
@@ -52,14 +54,14 @@ TEST_F(LauncherHarness, SecondActivationChangesNothingAndDeactivationReportsHand
   EXPECT_TRUE(ljp::Window::allWindows().empty()) << "nothing of the overlay survives its teardown";
 }
 
-TEST_F(LauncherHarness, DeactivateWithNothingBuiltOnlyLogs) {
+TEST_F(ActivationTest, DeactivateWithNothingBuiltOnlyLogs) {
   startUp();
   controller()->deactivate();
   EXPECT_EQ(logs, (std::vector<std::string>{"init letterjump", "Deactivate"}));
   EXPECT_FALSE(deactivate());
 }
 
-TEST_F(LauncherHarness, EachActivationBuildsANewOverlay) {
+TEST_F(ActivationTest, EachActivationBuildsANewOverlay) {
   startUp();
   activate();
   std::weak_ptr<LJView> first = controller()->ljv();
@@ -69,7 +71,7 @@ TEST_F(LauncherHarness, EachActivationBuildsANewOverlay) {
   EXPECT_NE(controller()->ljv(), nullptr);
 }
 
-TEST_F(LauncherHarness, OpenAppAsksForTheLaunchThenTearsDown) {
+TEST_F(ActivationTest, OpenAppAsksForTheLaunchThenTearsDown) {
   startUp();
   activate();
   bool shownAtLaunch = false;
@@ -86,13 +88,13 @@ TEST_F(LauncherHarness, OpenAppAsksForTheLaunchThenTearsDown) {
   EXPECT_EQ(launches.size(), 2u);
 }
 
-TEST_F(LauncherHarness, RotationQueriesAreAnsweredForPortraitOnly) {
+TEST_F(ActivationTest, RotationQueriesAreAnsweredForPortraitOnly) {
   startUp();
   EXPECT_EQ(controller()->supportedInterfaceOrientations(), 2);
   EXPECT_FALSE(controller()->shouldAutorotate());
 }
 
-TEST_F(LauncherHarness, WithoutAMainScreenTheWindowIsEmpty) {
+TEST_F(ActivationTest, WithoutAMainScreenTheWindowIsEmpty) {
   ljp::Screen::configureMainScreen(std::nullopt);
   startUp();
   activate();
@@ -114,7 +116,7 @@ void PrintTo(const Placement& p, std::ostream* os) {
   *os << p.name;
 }
 
-class PlacementTest : public LauncherHarness, public ::testing::WithParamInterface<Placement> {};
+class PlacementTest : public ActivationTest, public ::testing::WithParamInterface<Placement> {};
 
 TEST_P(PlacementTest, ViewIsSizedCentredAndTurned) {
   const Placement& c = GetParam();
@@ -162,14 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"NoHostClassesOn11", u"12.4", 0, 4, false, 375, 667, 187.5, 333.5, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LauncherHarness, NeedAppUpdateWithNothingBuiltDoesNothing) {
+TEST_F(ActivationTest, NeedAppUpdateWithNothingBuiltDoesNothing) {
   startUp();
   controller()->needAppUpdate();
   EXPECT_EQ(controller()->ljw(), nullptr);
   EXPECT_TRUE(ljp::Window::allWindows().empty());
 }
 
-TEST_F(LauncherHarness, NeedAppUpdateRebuildsHiddenAndTheNextTriggerShowsIt) {
+TEST_F(ActivationTest, NeedAppUpdateRebuildsHiddenAndTheNextTriggerShowsIt) {
   startUp();
   activate();
   std::weak_ptr<ljp::Window> oldWindow = controller()->ljw();
@@ -197,7 +199,7 @@ TEST_F(LauncherHarness, NeedAppUpdateRebuildsHiddenAndTheNextTriggerShowsIt) {
 
 namespace {
 
-TEST_F(LauncherHarness, TheOverlayFadesInOnlyWhenTheSettingsAsk) {
+TEST_F(ActivationTest, TheOverlayFadesInOnlyWhenTheSettingsAsk) {
   startUp();
   activate();
   EXPECT_EQ(view()->alpha(), 1.0);

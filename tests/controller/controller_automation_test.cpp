@@ -3,7 +3,7 @@
 
 namespace {
 
-using ljtest::LauncherHarness;
+using lj::test::LauncherHarness;
 
 class AutomationTest : public LauncherHarness {
  protected:

@@ -3,7 +3,7 @@
 
 namespace {
 
-using ljtest::LauncherHarness;
+using lj::test::LauncherHarness;
 
 std::vector<std::string> identifiers(const std::shared_ptr<LJList>& list) {
   std::vector<std::string> out;
@@ -20,7 +20,9 @@ std::vector<std::string> filed(const std::shared_ptr<LJView>& view) {
   return out;
 }
 
-TEST_F(LauncherHarness, HiddenApplicationsAreShownNowhereAndTheirIconsNeverAsked) {
+class FillTest : public LauncherHarness {};
+
+TEST_F(FillTest, HiddenApplicationsAreShownNowhereAndTheirIconsNeverAsked) {
   catalogue->add(u"com.example.mail", u"Mail");
   catalogue->add(u"com.example.maps", u"Maps");
   catalogue->add(u"com.example.notes", u"Notes");
@@ -40,7 +42,7 @@ TEST_F(LauncherHarness, HiddenApplicationsAreShownNowhereAndTheirIconsNeverAsked
   EXPECT_EQ(v->superview(), controller()->ljw());
 }
 
-TEST_F(LauncherHarness, FavouriteAndRecentShareOneRecordAndRecentsFollowTheCatalogueOrder) {
+TEST_F(FillTest, FavouriteAndRecentShareOneRecordAndRecentsFollowTheCatalogueOrder) {
   catalogue->add(u"com.example.zebra", u"Zebra");
   catalogue->add(u"com.example.apple", u"Apple");
   catalogue->add(u"com.example.mail", u"Mail");
@@ -63,7 +65,7 @@ TEST_F(LauncherHarness, FavouriteAndRecentShareOneRecordAndRecentsFollowTheCatal
   EXPECT_EQ(v->recentPanel()->recents().front(), zebraInStrip);
 }
 
-TEST_F(LauncherHarness, LeadingLeftToRightMarkIsDroppedOnce) {
+TEST_F(FillTest, LeadingLeftToRightMarkIsDroppedOnce) {
   catalogue->add(u"a", u"\u200EAlpha");
   catalogue->add(u"b", u"\u200E\u200EBeta");
   catalogue->add(u"c", u"Ga\u200Emma");
@@ -79,7 +81,7 @@ TEST_F(LauncherHarness, LeadingLeftToRightMarkIsDroppedOnce) {
   EXPECT_EQ(names["d"], u"");
 }
 
-TEST_F(LauncherHarness, WithoutAStoreEverythingIsShownAndNothingIsFavouriteOrRecent) {
+TEST_F(FillTest, WithoutAStoreEverythingIsShownAndNothingIsFavouriteOrRecent) {
   catalogue->add(u"com.example.mail", u"Mail");
   catalogue->add(u"com.example.maps", u"Maps");
   startUp();
@@ -89,7 +91,7 @@ TEST_F(LauncherHarness, WithoutAStoreEverythingIsShownAndNothingIsFavouriteOrRec
   EXPECT_TRUE(view()->recentPanel()->labels().empty());
 }
 
-TEST_F(LauncherHarness, AnUnreadableStoreCountsAsEmpty) {
+TEST_F(FillTest, AnUnreadableStoreCountsAsEmpty) {
   catalogue->add(u"com.example.mail", u"Mail");
   FILE* f = std::fopen(prefsPath.c_str(), "w");
   std::fputs("<?xml version=\"1.0\"?><plist><dict><key>LJBlacklist-com.example.mail</key><true/>", f);
@@ -99,7 +101,7 @@ TEST_F(LauncherHarness, AnUnreadableStoreCountsAsEmpty) {
   EXPECT_EQ(filed(view()).size(), 1u);
 }
 
-TEST_F(LauncherHarness, AnEmptyCatalogueStillSortsAndShowsTheView) {
+TEST_F(FillTest, AnEmptyCatalogueStillSortsAndShowsTheView) {
   startUp();
   activate();
   ASSERT_NE(view(), nullptr);
@@ -107,7 +109,7 @@ TEST_F(LauncherHarness, AnEmptyCatalogueStillSortsAndShowsTheView) {
   EXPECT_TRUE(view()->alphabetPanel()->labels().empty());
 }
 
-TEST_F(LauncherHarness, EveryActivationReadsTheCatalogueAndStoreAgain) {
+TEST_F(FillTest, EveryActivationReadsTheCatalogueAndStoreAgain) {
   catalogue->add(u"com.example.mail", u"Mail");
   startUp();
   activate();

@@ -9,7 +9,7 @@
 
 namespace {
 
-using ljtest::LauncherHarness;
+using lj::test::LauncherHarness;
 using nlohmann::json;
 
 class RecentsStoreTest : public LauncherHarness {

@@ -8,17 +8,18 @@
 #include <fstream>
 #include <set>
 
+#include "HostProcess.h"
+#include "TempDir.h"
 #include "catalogue/CatalogueDemo.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueXdg.h"
-#include "HostProcess.h"
 #include "render/Png.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using hosttest::findInDump;
-using hosttest::Json;
+using lj::test::findInDump;
+using lj::test::Json;
 
 const std::string kFixtures = std::string(LJ_FIXTURES_DIR) + "/catalogue";
 
@@ -32,7 +33,22 @@ void copyFixtures(const std::string& to) {
   fs::copy(kFixtures, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-TEST(CatalogueFileTest, KeepsTheFileOrderAndTheLaterOfTwoEntriesInTheEarlierPlace) {
+// The catalogue back-ends on their own, and through the host as the launcher lists them.
+class CatalogueTest : public ::testing::Test {
+ protected:
+  Json titlesAfterActivation(const std::string& catalogue) {
+    auto out = lj::test::runScript(
+        "activate\ndump\n", {"--catalogue", catalogue, "--prefs", dir.file("prefs.plist")}, dir.path());
+    EXPECT_EQ(out.exitStatus, 0) << out.errors;
+    auto dumps = out.dumps();
+    if (dumps.empty()) return Json();
+    const Json* strip = findInDump(dumps[0], "name", "alphabetPanel");
+    return strip ? (*strip)["titles"] : Json();
+  }
+  lj::test::TempDir dir;
+};
+
+TEST_F(CatalogueTest, FileKeepsTheFileOrderAndTheLaterOfTwoEntriesInTheEarlierPlace) {
   // The same content written as XML and as binary by another property-list implementation.
   for (const char* name : {"catalogue.plist", "catalogue.bplist"}) {
     CatalogueFile catalogue(kFixtures + "/" + name);
@@ -47,13 +63,13 @@ TEST(CatalogueFileTest, KeepsTheFileOrderAndTheLaterOfTwoEntriesInTheEarlierPlac
   }
 }
 
-TEST(CatalogueFileTest, ContentThatIsNotAnArrayOfApplicationsIsAnEmptyCatalogue) {
+TEST_F(CatalogueTest, FileContentThatIsNotAnArrayOfApplicationsIsAnEmptyCatalogue) {
   for (const char* name : {"garbage.plist", "root-dictionary.plist"}) {
     CatalogueFile catalogue(kFixtures + "/" + name);
     EXPECT_TRUE(catalogue.applications().empty()) << name;
     EXPECT_EQ(catalogue.icon(59, u"x"), nullptr);
   }
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
   std::ofstream(dir.file("deep.plist")) << std::string(10000, '[');  // an OpenStep-style nesting bomb
   std::string nested = "<plist><array>";
   for (int i = 0; i < 5000; ++i) nested += "<array>";
@@ -64,8 +80,8 @@ TEST(CatalogueFileTest, ContentThatIsNotAnArrayOfApplicationsIsAnEmptyCatalogue)
   }
 }
 
-TEST(CatalogueFileTest, ReReadsTheFileWhenItChangesAndIsEmptyWhileItIsGone) {
-  hosttest::TempDir dir;
+TEST_F(CatalogueTest, FileReReadsTheFileWhenItChangesAndIsEmptyWhileItIsGone) {
+  lj::test::TempDir dir;
   copyFixtures(dir.path());
   CatalogueFile catalogue(dir.file("catalogue.plist"));
   EXPECT_EQ(catalogue.applications().size(), 7u);
@@ -78,7 +94,7 @@ TEST(CatalogueFileTest, ReReadsTheFileWhenItChangesAndIsEmptyWhileItIsGone) {
   EXPECT_EQ(catalogue.applications().size(), 7u);
 }
 
-TEST(CatalogueFileTest, IconsComeFromInsideTheCataloguesFolderOnly) {
+TEST_F(CatalogueTest, FileIconsComeFromInsideTheCataloguesFolderOnly) {
   CatalogueFile catalogue(kFixtures + "/catalogue.plist");
   catalogue.applications();
   auto square = catalogue.icon(59, u"com.example.apple");
@@ -100,8 +116,8 @@ TEST(CatalogueFileTest, IconsComeFromInsideTheCataloguesFolderOnly) {
     EXPECT_EQ(CatalogueFile::resolveIconPath("/c", refused), "") << refused;
 }
 
-TEST(CatalogueFileTest, IconsAreDecodedOnceUntilTheirFileChanges) {
-  hosttest::TempDir dir;
+TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
+  lj::test::TempDir dir;
   copyFixtures(dir.path());
   CatalogueFile catalogue(dir.file("catalogue.plist"));
   catalogue.applications();
@@ -123,7 +139,7 @@ TEST(CatalogueFileTest, IconsAreDecodedOnceUntilTheirFileChanges) {
   EXPECT_EQ(catalogue.icon(59, u"com.example.apple"), nullptr);
 }
 
-TEST(PngTest, DecodesToStraightRgba) {
+TEST_F(CatalogueTest, PngDecodesToStraightRgba) {
   auto image = Png::decodeFile(kFixtures + "/icons/square.png", 2.0);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->pixelWidth(), 2);
@@ -137,14 +153,14 @@ TEST(PngTest, DecodesToStraightRgba) {
   EXPECT_EQ(Png::decodeFile(kFixtures + "/icons/none.png"), nullptr);
 
   // A header that claims an enormous picture is refused before anything is allocated for it.
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
   std::string header = "\x89PNG\r\n\x1a\n";
   header += std::string("\0\0\0\x0dIHDR\x00\x01\x00\x00\x00\x01\x00\x00\x08\x06\0\0\0", 21);
   std::ofstream(dir.file("huge.png"), std::ios::binary) << header;
   EXPECT_EQ(Png::decodeFile(dir.file("huge.png")), nullptr);
 }
 
-TEST(CatalogueDemoTest, APhonesWorthOfApplicationsWithIconsOfTheirOwn) {
+TEST_F(CatalogueTest, DemoAPhonesWorthOfApplicationsWithIconsOfTheirOwn) {
   CatalogueDemo demo;
   auto apps = demo.applications();
   EXPECT_GE(apps.size(), 60u);
@@ -177,8 +193,8 @@ TEST(CatalogueDemoTest, APhonesWorthOfApplicationsWithIconsOfTheirOwn) {
   EXPECT_EQ(demo.icon(59, u"com.example.unknown"), nullptr);
 }
 
-TEST(CatalogueXdgTest, ShownDesktopEntriesWithThemeIcons) {
-  hosttest::TempDir dir;
+TEST_F(CatalogueTest, XdgShownDesktopEntriesWithThemeIcons) {
+  lj::test::TempDir dir;
   const fs::path user = dir.file("user"), system = dir.file("system");
   auto write = [](const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -226,33 +242,18 @@ TEST(CatalogueXdgTest, ShownDesktopEntriesWithThemeIcons) {
   EXPECT_EQ(CatalogueXdg::findIcon(dirs, "../pixmaps/viewer", 118), "");
 }
 
-// Through the host: the catalogue as the launcher lists it.
-class CatalogueHostTest : public ::testing::Test {
- protected:
-  Json titlesAfterActivation(const std::string& catalogue) {
-    auto out = hosttest::runScript(
-        "activate\ndump\n", {"--catalogue", catalogue, "--prefs", dir.file("prefs.plist")}, dir.path());
-    EXPECT_EQ(out.exitStatus, 0) << out.errors;
-    auto dumps = out.dumps();
-    if (dumps.empty()) return Json();
-    const Json* strip = findInDump(dumps[0], "name", "alphabetPanel");
-    return strip ? (*strip)["titles"] : Json();
-  }
-  hosttest::TempDir dir;
-};
-
-TEST_F(CatalogueHostTest, TheLaterEntryOfAnIdentifierIsTheOneListed) {
+TEST_F(CatalogueTest, HostTheLaterEntryOfAnIdentifierIsTheOneListed) {
   Json titles = titlesAfterActivation(kFixtures + "/catalogue.plist");
   ASSERT_TRUE(titles.is_object());
   EXPECT_EQ(titles["A"], (Json{"com.example.absolute", "com.example.apple"}));  // Avocado, not Apple
   EXPECT_EQ(titles["Z"], (Json{"com.example.zebra"}));
 }
 
-TEST_F(CatalogueHostTest, AnUnreadableCatalogueListsNothing) {
+TEST_F(CatalogueTest, HostAnUnreadableCatalogueListsNothing) {
   EXPECT_EQ(titlesAfterActivation(kFixtures + "/garbage.plist"), Json::object());
 }
 
-TEST_F(CatalogueHostTest, TheDemoListsEveryApplicationButTheHiddenOne) {
+TEST_F(CatalogueTest, HostTheDemoListsEveryApplicationButTheHiddenOne) {
   Json titles = titlesAfterActivation("demo");
   std::size_t listed = 0;
   bool webClip = false;
@@ -267,7 +268,7 @@ TEST_F(CatalogueHostTest, TheDemoListsEveryApplicationButTheHiddenOne) {
   EXPECT_TRUE(titles.contains("R"));  // "\u200ERadar" is filed without its mark
 }
 
-TEST_F(CatalogueHostTest, TheDesktopEntriesOfThisMachine) {
+TEST_F(CatalogueTest, HostTheDesktopEntriesOfThisMachine) {
   fs::create_directories(dir.file("data/applications"));
   std::ofstream(dir.file("data/applications/org.example.Terminal.desktop"))
       << "[Desktop Entry]\nType=Application\nName=Terminal\n";

@@ -5,21 +5,21 @@
 #include <filesystem>
 
 #include "HostRun.h"
+#include "PythonPlist.h"
+#include "TempDir.h"
 
 namespace {
 
-using ljtest::findInDump;
-using nlohmann::json;
+using lj::test::findInDump;
+using json = lj::test::Json;
 
 class HostGestureTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir = ljtest::makeTempDir(); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  ljtest::HostResult run(const std::string& script, std::vector<std::string> extra = {}) {
+  lj::test::HostOutput run(const std::string& script, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist",
-                                     "--prefs", dir + "/prefs.plist"};
+                                     "--prefs", dir.file("prefs.plist")};
     args.insert(args.end(), extra.begin(), extra.end());
-    return ljtest::runHost(script, args, dir);
+    return lj::test::runHost(script, args, dir.path());
   }
   // The centre, in screen points, of the index-th entry of a list, from a dump (the view is not turned).
   static std::pair<double, double> entryCentre(const json& dump, const std::string& list,
@@ -44,13 +44,13 @@ class HostGestureTest : public ::testing::Test {
       if (e["class"] == "LJPanel") ids.push_back(e["app"]);
     return ids;
   }
-  std::string dir;
+  lj::test::TempDir dir;
 };
 
 TEST_F(HostGestureTest, TouchSlideAndLiftLaunchesTheApplication) {
   // First learn where the letters are.
   auto layout = run("activate\ndump\n");
-  ASSERT_EQ(layout.exitStatus, 0) << layout.stderrText;
+  ASSERT_EQ(layout.exitStatus, 0) << layout.errors;
   const json before = layout.dumps().at(0);
   const auto a = entryCentre(before, "alphabetPanel", "A");
   const auto d = entryCentre(before, "alphabetPanel", "D");
@@ -61,7 +61,7 @@ TEST_F(HostGestureTest, TouchSlideAndLiftLaunchesTheApplication) {
   const json* sublist = findInDump(expanded, "alphabetPanelSublist");
   EXPECT_FALSE((*sublist)["hidden"].get<bool>());
   EXPECT_EQ(sublistApps(expanded), (std::vector<std::string>{"com.example.apple", "com.example.avocado"}));
-  EXPECT_EQ((*ljtest::findView(*sublist, "titleLabel"))["text"], "A");
+  EXPECT_EQ((*lj::test::findView(*sublist, "titleLabel"))["text"], "A");
   for (const char* panel : {"recentPanel", "favouritesPanel"}) {
     EXPECT_DOUBLE_EQ((*findInDump(expanded, panel))["alpha"].get<double>(), 0.1) << panel;
     EXPECT_TRUE((*findInDump(expanded, panel))["isFrozen"].get<bool>()) << panel;
@@ -76,7 +76,7 @@ TEST_F(HostGestureTest, TouchSlideAndLiftLaunchesTheApplication) {
   const auto donut = entryCentre(atD, "alphabetPanelSublist", "Donut");
   auto done = run("activate\ndown " + point(a) + "\nmove " + point(d) + "\nmove " + point(donut) +
                   "\ndump\nup " + point(donut) + "\ndump\n");
-  ASSERT_EQ(done.exitStatus, 0) << done.stderrText;
+  ASSERT_EQ(done.exitStatus, 0) << done.errors;
   const json over = done.dumps().at(0);
   const json* sub = findInDump(over, "alphabetPanelSublist");
   const int touched = (*sub)["touched"].get<int>();
@@ -85,7 +85,7 @@ TEST_F(HostGestureTest, TouchSlideAndLiftLaunchesTheApplication) {
   const json after = done.dumps().at(1);
   EXPECT_FALSE(after["controller"]["ljw"].get<bool>());
   EXPECT_TRUE(after["windows"].empty());
-  EXPECT_TRUE(std::filesystem::exists(dir + "/prefs.plist")) << "the launch is remembered";
+  EXPECT_TRUE(std::filesystem::exists(dir.file("prefs.plist"))) << "the launch is remembered";
 
   // The next activation lists it among the recents.
   auto again = run("activate\ndump\n");
@@ -101,7 +101,7 @@ TEST_F(HostGestureTest, TapOnALetterStaysExpandedAndAReleaseOnNothingCollapses) 
   auto layout = run("activate\ndump\n");
   const auto b = entryCentre(layout.dumps().at(0), "alphabetPanel", "B");
   auto r = run("activate\ntap " + point(b) + "\ndump\ntap 200 5\ndump\n");
-  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_FALSE((*findInDump(r.dumps().at(0), "alphabetPanelSublist"))["hidden"].get<bool>());
   EXPECT_TRUE(r.launches().empty());
   // (200, 5) lies on the recents panel's top edge, but the panel is frozen while the sublist is open, so the
@@ -113,7 +113,7 @@ TEST_F(HostGestureTest, TapOnALetterStaysExpandedAndAReleaseOnNothingCollapses) 
 }
 
 TEST_F(HostGestureTest, TheCloseButtonClosesEvenWhenAlmostTransparent) {
-  std::ofstream(dir + "/prefs.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+  std::ofstream(dir.file("prefs.plist")) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>showClose</key><true/></dict></plist>)";
   auto layout = run("activate\ndump\n");
@@ -127,62 +127,48 @@ TEST_F(HostGestureTest, TheCloseButtonClosesEvenWhenAlmostTransparent) {
   EXPECT_TRUE(r.launches().empty());
 }
 
-}  // namespace
-
-namespace {
-
-class HostSideModeTest : public ::testing::TestWithParam<std::pair<int, bool>> {};
+class HostSideModeTest : public HostGestureTest,
+                         public ::testing::WithParamInterface<std::pair<int, bool>> {};
 
 TEST_P(HostSideModeTest, AReleaseInAnEmptyAreaCollapsesOrCloses) {
   const auto [side, staysOpen] = GetParam();
-  const std::string dir = ljtest::makeTempDir();
-  std::ofstream(dir + "/prefs.plist")
+  std::ofstream(dir.file("prefs.plist"))
       << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>sideMode</key>"
       << "<integer>" << side << "</integer></dict></plist>";
   // (200, 334) lies in the gap between the two content panels, in every layout.
-  auto r = ljtest::runHost("activate\ntap 200 334\ndump\n",
-                           {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist",
-                            "--prefs", dir + "/prefs.plist"},
-                           dir);
-  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+  auto r = run("activate\ntap 200 334\ndump\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_EQ(r.dumps().at(0)["controller"]["ljw"].get<bool>(), staysOpen);
-  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(SideModes, HostSideModeTest,
                          ::testing::Values(std::pair{0, true}, std::pair{1, false}, std::pair{2, false},
                                            std::pair{5, true}));
 
-TEST(HostEdgeBandTest, OnlyMovesStrictlyInsideTheBandSwitchSides) {
-  const std::string dir = ljtest::makeTempDir();
-  auto r = ljtest::runHost(
-      "activate\ndown 325 100\ndump\nmove 325.5 100\ndump\nmove 50 100\ndump\nmove 49.5 100\ndump\n",
-      {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist", "--prefs",
-       dir + "/prefs.plist"},
-      dir);
-  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+TEST_F(HostGestureTest, OnlyMovesStrictlyInsideTheEdgeBandSwitchSides) {
+  auto r =
+      run("activate\ndown 325 100\ndump\nmove 325.5 100\ndump\nmove 50 100\ndump\nmove 49.5 100\ndump\n");
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
   const auto dumps = r.dumps();
   std::vector<bool> left;
   for (auto& d : dumps) left.push_back(d["windows"][0]["subviews"][0]["isLayoutLeft"].get<bool>());
   EXPECT_EQ(left, (std::vector<bool>{true, false, false, true}));
-  std::filesystem::remove_all(dir);
 }
 
-TEST(HostAutomationTest, TheLauncherWalksClosesReopensAndWalksAgain) {
-  const std::string dir = ljtest::makeTempDir();
+TEST_F(HostGestureTest, AutomationWalksClosesReopensAndWalksAgain) {
   // 26 letters and the strip's empty-list label: 27 steps, 0.2 s apart.
   std::string catalogue = "[";
   for (char c = 'A'; c <= 'Z'; ++c)
     catalogue += std::string("{'identifier': 'app.") + c + "', 'name': '" + c + "pp'},";
-  std::ofstream(dir + "/cat.py") << "import plistlib, sys\nplistlib.dump(" << catalogue
-                                 << "], open(sys.argv[1], 'wb'))\n";
-  ASSERT_EQ(std::system((std::string(LJ_PYTHON3) + " " + dir + "/cat.py " + dir + "/cat.plist").c_str()), 0);
-  auto r = ljtest::runHost(
+  const auto written = lj::test::runPython("plistlib.dump(" + catalogue + "], open(sys.argv[1], 'wb'))\n",
+                                           {dir.file("cat.plist")});
+  ASSERT_EQ(written.exitStatus, 0) << written.err;
+  auto r = lj::test::runHost(
       "call start_automate\nwait 0.2\ndump\nwait 5.15\ndump\nwait 0.1\ndump\nwait 0.85\ndump\nwait "
       "0.2\ndump\n"
       "wait 1.15\ndump\n",
-      {"--catalogue", dir + "/cat.plist", "--prefs", dir + "/prefs.plist"}, dir);
-  ASSERT_EQ(r.exitStatus, 0) << r.stderrText;
+      {"--catalogue", dir.file("cat.plist"), "--prefs", dir.file("prefs.plist")}, dir.path());
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
   const auto dumps = r.dumps();
   ASSERT_EQ(dumps.size(), 6u);
   auto shown = [](const json& d) { return d["controller"]["ljw"].get<bool>(); };
@@ -195,7 +181,6 @@ TEST(HostAutomationTest, TheLauncherWalksClosesReopensAndWalksAgain) {
   EXPECT_TRUE(shown(dumps[4]));   // 6.5 s: reopened a second after closing
   // 7.65 s: the new walk, scheduled a second after reopening, has taken its first step.
   EXPECT_EQ(cursor(dumps[5]), json({25.0, 333.5}));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "HostProcess.h"
+#include "TempDir.h"
 
 namespace {
 
-using hosttest::findInDump;
-using hosttest::Json;
+using lj::test::findInDump;
+using lj::test::Json;
 
 struct Placement {
   std::string version;
@@ -59,12 +60,14 @@ const Placement kPlacements[] = {
     {"12.4", "phone", 0, true, true, 375, 667, 187.5, 333.5, 0},
 };
 
-class PlacementTest : public ::testing::TestWithParam<Placement> {
+class PlacementTest : public ::testing::Test {
  protected:
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
 };
 
-TEST_P(PlacementTest, ViewPlacedAndTurned) {
+class PlacementRowTest : public PlacementTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(PlacementRowTest, ViewPlacedAndTurned) {
   const Placement& p = GetParam();
   std::vector<std::string> args = {
       "--prefs", dir.file("prefs.plist"), "--system-version", p.version, "--idiom", p.idiom};
@@ -75,7 +78,7 @@ TEST_P(PlacementTest, ViewPlacedAndTurned) {
     args.insert(args.end(), {"--orientation", std::to_string(p.orientation)});
   }
   if (!p.hostClasses) args.push_back("--no-host-classes");
-  auto out = hosttest::runScript(script, args, dir.path());
+  auto out = lj::test::runScript(script, args, dir.path());
   ASSERT_EQ(out.exitStatus, 0) << out.errors;
   ASSERT_EQ(out.dumps().size(), 1u);
   const Json dump = out.dumps()[0];
@@ -108,11 +111,11 @@ TEST_P(PlacementTest, ViewPlacedAndTurned) {
   EXPECT_NEAR(frame[3].get<double>(), boxH, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PlacementTest, ::testing::ValuesIn(kPlacements));
+INSTANTIATE_TEST_SUITE_P(Rows, PlacementRowTest, ::testing::ValuesIn(kPlacements));
 
-TEST(PlacementWithoutScreen, WindowAndViewAreEmpty) {
-  hosttest::TempDir dir;
-  auto out = hosttest::runScript("activate\ndump\n", {"--screen", "none", "--prefs", dir.file("prefs.plist")},
+TEST_F(PlacementTest, WithoutScreenWindowAndViewAreEmpty) {
+  lj::test::TempDir dir;
+  auto out = lj::test::runScript("activate\ndump\n", {"--screen", "none", "--prefs", dir.file("prefs.plist")},
                                  dir.path());
   ASSERT_EQ(out.exitStatus, 0) << out.errors;
   const Json dump = out.dumps().at(0);
@@ -124,9 +127,9 @@ TEST(PlacementWithoutScreen, WindowAndViewAreEmpty) {
   EXPECT_EQ((*view)["frame"], (Json{0.0, 0.0, 0.0, 0.0}));
 }
 
-TEST(PlacementOtherScreen, ScreenOptionSetsTheWindow) {
-  hosttest::TempDir dir;
-  auto out = hosttest::runScript("activate\ndump\n",
+TEST_F(PlacementTest, OtherScreenScreenOptionSetsTheWindow) {
+  lj::test::TempDir dir;
+  auto out = lj::test::runScript("activate\ndump\n",
                                  {"--screen", "320x568", "--prefs", dir.file("prefs.plist")}, dir.path());
   ASSERT_EQ(out.exitStatus, 0) << out.errors;
   EXPECT_EQ(out.dumps().at(0)["windows"][0]["frame"], (Json{0.0, 0.0, 320.0, 568.0}));

@@ -7,36 +7,30 @@
 
 #include "HostRun.h"
 #include "HostSession.h"
+#include "PythonPlist.h"
+#include "TempDir.h"
 
 namespace {
 
-using ljtest::findInDump;
-using nlohmann::json;
+using lj::test::findInDump;
+using json = lj::test::Json;
 
 enum class Form { Xml, Binary };
 
 class HostPreferencesTest : public ::testing::TestWithParam<Form> {
  protected:
-  void SetUp() override {
-    dir = ljtest::makeTempDir();
-    prefs = dir + "/prefs.plist";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   // `body` is a Python dict literal.
   void writeStore(const std::string& body) {
-    std::ofstream(dir + "/w.py") << "import plistlib, sys\nwith open(sys.argv[1], 'wb') as f:\n"
-                                 << "    plistlib.dump(" << body << ", f, fmt=plistlib."
-                                 << (GetParam() == Form::Xml ? "FMT_XML" : "FMT_BINARY") << ")\n";
-    ASSERT_EQ(std::system((std::string(LJ_PYTHON3) + " " + dir + "/w.py " + prefs).c_str()), 0);
+    const auto written = lj::test::writePlistWithPython(body, prefs, GetParam() == Form::Binary);
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
   }
   std::vector<std::string> args() const {
     return {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist", "--prefs", prefs};
   }
   json shown(const std::string& body) {
     writeStore(body);
-    auto r = ljtest::runHost("activate\ndump\n", args(), dir);
-    EXPECT_EQ(r.exitStatus, 0) << r.stderrText;
+    auto r = lj::test::runHost("activate\ndump\n", args(), dir.path());
+    EXPECT_EQ(r.exitStatus, 0) << r.errors;
     auto dumps = r.dumps();
     return dumps.empty() ? json() : dumps[0];
   }
@@ -48,8 +42,8 @@ class HostPreferencesTest : public ::testing::TestWithParam<Form> {
   }
   static const json& launcher(const json& dump) { return dump["windows"][0]["subviews"][0]; }
 
-  std::string dir;
-  std::string prefs;
+  lj::test::TempDir dir;
+  std::string prefs = dir.file("prefs.plist");
 };
 
 TEST_P(HostPreferencesTest, AnEmptyStoreGivesTheDefaults) {
@@ -115,7 +109,7 @@ TEST_P(HostPreferencesTest, AnUnknownSideModeFollowsTheFinger) {
 
 TEST_P(HostPreferencesTest, TheWhiteThemeOutlivesItsKeyUntilTheProcessEnds) {
   writeStore("{'whiteTheme': True, 'showBundleIdentifiers': True}");
-  ljtest::HostSession host(args());
+  lj::test::HostSession host(args(), dir.path());
   host.send("activate");
   json d = host.dump();
   EXPECT_EQ(d["flags"], json({{"globalWhiteTheme", true}, {"globalShowBundleIdentifiers", true}}));

@@ -10,13 +10,13 @@
 #include <functional>
 #include <string>
 
-#include "render/Renderer.h"
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
 #include "platform/MainQueue.h"
 #include "platform/Screen.h"
 #include "platform/Window.h"
+#include "render/Renderer.h"
 
 namespace {
 
@@ -72,6 +72,16 @@ class RenderTest : public ::testing::Test {
     auto image = host::renderScreen();
     EXPECT_TRUE(image);
     return image;
+  }
+
+  // A black label on a white view that fills the window.
+  std::shared_ptr<ljp::Label> addLabel(ljp::Rect frame, std::u16string text) {
+    addView(window_, makeRect(0, 0, 100, 80), Color::white());
+    auto label = ljp::Label::create(frame);
+    label->setText(std::move(text));
+    label->setTextColor(Color::black());
+    window_->addSubview(label);
+    return label;
   }
 
   std::shared_ptr<ljp::Window> window_;
@@ -340,19 +350,7 @@ Ink inkIn(const ljp::Image& image, ljp::Rect area) {
   return ink;
 }
 
-class RenderLabelTest : public RenderTest {
- public:
-  std::shared_ptr<ljp::Label> addLabel(ljp::Rect frame, std::u16string text) {
-    addView(window_, makeRect(0, 0, 100, 80), Color::white());
-    auto label = ljp::Label::create(frame);
-    label->setText(std::move(text));
-    label->setTextColor(Color::black());
-    window_->addSubview(label);
-    return label;
-  }
-};
-
-TEST_F(RenderLabelTest, TextIsDrawnInItsColourInsideTheLabel) {
+TEST_F(RenderTest, LabelTextIsDrawnInItsColourInsideTheLabel) {
   auto label = addLabel(makeRect(10, 20, 80, 30), u"Hello");
   Ink ink = inkIn(*render(), makeRect(0, 0, 100, 80));
   EXPECT_GT(ink.count, 20);
@@ -375,7 +373,7 @@ TEST_F(RenderLabelTest, TextIsDrawnInItsColourInsideTheLabel) {
   EXPECT_LT(darkest.g, 60);
 }
 
-TEST_F(RenderLabelTest, AlignmentPlacesTheText) {
+TEST_F(RenderTest, LabelAlignmentPlacesTheText) {
   auto label = addLabel(makeRect(0, 20, 100, 30), u"ab");
   const double expectedCentre[] = {10, 50, 90};  // roughly, for left, centre and right
   for (int alignment : {ljp::kTextAlignmentLeft, ljp::kTextAlignmentCenter, ljp::kTextAlignmentRight}) {
@@ -386,7 +384,7 @@ TEST_F(RenderLabelTest, AlignmentPlacesTheText) {
   }
 }
 
-TEST_F(RenderLabelTest, ShrinkToFitKeepsALongLineInsideTheWidth) {
+TEST_F(RenderTest, LabelShrinkToFitKeepsALongLineInsideTheWidth) {
   const std::u16string text = u"Extraordinarily long application name";
   auto label = addLabel(makeRect(10, 20, 80, 30), text);
   Ink truncated = inkIn(*render(), makeRect(0, 0, 100, 80));
@@ -402,7 +400,7 @@ TEST_F(RenderLabelTest, ShrinkToFitKeepsALongLineInsideTheWidth) {
   EXPECT_LT(shrunk.height(), truncated.height() * 0.8);
 }
 
-TEST_F(RenderLabelTest, NoLineLimitWrapsOntoSeveralLines) {
+TEST_F(RenderTest, LabelNoLineLimitWrapsOntoSeveralLines) {
   auto label = addLabel(makeRect(10, 0, 80, 80), u"one two three four five six");
   Ink oneLine = inkIn(*render(), makeRect(0, 0, 100, 80));
   label->setNumberOfLines(0);
@@ -412,7 +410,7 @@ TEST_F(RenderLabelTest, NoLineLimitWrapsOntoSeveralLines) {
   EXPECT_GT(wrapped.count, oneLine.count);
 }
 
-TEST_F(RenderLabelTest, WrappedTextShrinksToKeepWordsWholeAndInsideTheLabel) {
+TEST_F(RenderTest, LabelWrappedTextShrinksToKeepWordsWholeAndInsideTheLabel) {
   auto label = addLabel(makeRect(10, 20, 80, 40), u"Supercalifragilisticexpialidocious");
   label->setNumberOfLines(0);
   Ink broken = inkIn(*render(), makeRect(0, 0, 100, 80));
@@ -431,7 +429,7 @@ TEST_F(RenderLabelTest, WrappedTextShrinksToKeepWordsWholeAndInsideTheLabel) {
   EXPECT_GT(many.height(), 25);  // still wrapped over several lines
 }
 
-TEST_F(RenderLabelTest, CloseButtonTriangleHasAGlyph) {
+TEST_F(RenderTest, LabelCloseButtonTriangleHasAGlyph) {
   auto label = addLabel(makeRect(10, 10, 45, 45), u"\u25BE");
   label->setTextAlignment(ljp::kTextAlignmentCenter);
   Ink ink = inkIn(*render(), makeRect(10, 10, 45, 45));

@@ -5,24 +5,25 @@
 #include <fstream>
 
 #include "HostProcess.h"
+#include "TempDir.h"
 
 namespace {
 
-using hosttest::findInDump;
-using hosttest::Json;
-using hosttest::runScript;
+using lj::test::findInDump;
+using lj::test::Json;
+using lj::test::runScript;
 
 class HostScriptTest : public ::testing::Test {
  protected:
-  hosttest::Output run(const std::string& script, std::vector<std::string> args = {}) {
+  lj::test::HostOutput run(const std::string& script, std::vector<std::string> args = {}) {
     args.insert(args.end(), {"--prefs", dir.file("prefs.plist")});
     return runScript(script, args, dir.path());
   }
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
 };
 
 // Every line of standard output must be JSON, whatever else happens.
-void expectOnlyJsonLines(const hosttest::Output& out) {
+void expectOnlyJsonLines(const lj::test::HostOutput& out) {
   for (const auto& line : out.lines) EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << line;
 }
 
@@ -244,7 +245,7 @@ TEST_F(HostScriptTest, ReleaseOnARecentApplicationPrintsTheLaunch) {
   const Json dump = setup.dumps().at(0);
   const Json* panel = findInDump(dump, "name", "recentPanel");
   ASSERT_NE(panel, nullptr);
-  const Json* entry = hosttest::findView(*panel, "app", "com.quenbrook.demo.maps");
+  const Json* entry = lj::test::findView(*panel, "app", "com.quenbrook.demo.maps");
   ASSERT_NE(entry, nullptr) << panel->dump();
   // The view is not turned in portrait, so screen points are the sum of the frames' origins.
   const Json* view = findInDump(dump, "class", "LJView");
@@ -291,7 +292,7 @@ TEST_F(HostScriptTest, DrivenThroughAPipeLineByLine) {
                              << "</array></plist>\n";
   };
   writeCatalogue("");
-  hosttest::HostProcess host({"--headless", "--catalogue", catalogue, "--prefs", dir.file("prefs.plist")},
+  lj::test::HostProcess host({"--headless", "--catalogue", catalogue, "--prefs", dir.file("prefs.plist")},
                              dir.path());
   ASSERT_TRUE(host.started());
 

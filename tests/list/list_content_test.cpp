@@ -6,10 +6,10 @@
 
 #include "list_test_support.h"
 
-using ljtest::FloatRect;
-using ljtest::frameIs;
-using ljtest::makeApp;
-using ljtest::makeApps;
+using lj::test::FloatRect;
+using lj::test::frameIs;
+using lj::test::makeApp;
+using lj::test::makeApps;
 
 namespace {
 
@@ -25,7 +25,9 @@ std::vector<std::u16string> names(const std::vector<LJAppPtr>& apps) {
   return out;
 }
 
-TEST(ListCreation, DefaultsAndTheEmptyLabel) {
+class ListContentTest : public ::testing::Test {};
+
+TEST_F(ListContentTest, CreationDefaultsAndTheEmptyLabel) {
   auto list = LJList::create(ljp::makeRect(5, 6, 200, 100));
   EXPECT_TRUE(list->clipsToBounds());
   EXPECT_TRUE(list->startOnRelease());
@@ -54,7 +56,7 @@ TEST(ListCreation, DefaultsAndTheEmptyLabel) {
 }
 
 // Each way of adding the first entry hides the empty label for good.
-TEST(ListEmptyLabel, HiddenFromTheFirstEntryAndNeverShownAgain) {
+TEST_F(ListContentTest, EmptyLabelHiddenFromTheFirstEntryAndNeverShownAgain) {
   const std::vector<std::pair<const char*, std::function<void(LJList&)>>> firsts = {
       {"addTitle", [](LJList& l) { l.addTitle(u"A"); }},
       {"addApp", [](LJList& l) { l.addApp(makeApp("Mail")); }},
@@ -74,7 +76,7 @@ TEST(ListEmptyLabel, HiddenFromTheFirstEntryAndNeverShownAgain) {
   }
 }
 
-TEST(ListFiling, TitlesMakeOneLetterEntryEachInLowerCasedOrder) {
+TEST_F(ListContentTest, FilingTitlesMakeOneLetterEntryEachInLowerCasedOrder) {
   auto list = LJList::create(ljp::makeRect(0, 0, 50, 400));
   for (const auto& app : makeApps("Music", 5)) list->addAppForTitle(app, u"M");
   list->addAppForTitle(makeApp("Books"), u"A");
@@ -90,7 +92,7 @@ TEST(ListFiling, TitlesMakeOneLetterEntryEachInLowerCasedOrder) {
   EXPECT_LT(list->labels()[0]->frame().y(), list->labels()[1]->frame().y());
 }
 
-TEST(ListFiling, TitlesDifferingOnlyInCaseAreSeparateBucketsAndEntries) {
+TEST_F(ListContentTest, FilingTitlesDifferingOnlyInCaseAreSeparateBucketsAndEntries) {
   auto list = LJList::create(ljp::makeRect(0, 0, 50, 400));
   list->addAppForTitle(makeApp("beta"), u"b");
   list->addAppForTitle(makeApp("Zed"), u"Z");
@@ -103,7 +105,7 @@ TEST(ListFiling, TitlesDifferingOnlyInCaseAreSeparateBucketsAndEntries) {
   EXPECT_EQ(texts(*list), (std::vector<std::u16string>{u"b", u"B", u"Z"}));
 }
 
-TEST(ListFiling, BucketsMatchAStableSortOfTheArrivals) {
+TEST_F(ListContentTest, FilingBucketsMatchAStableSortOfTheArrivals) {
   std::mt19937 random(7);
   const std::vector<std::string> stems = {
       "mail", "Mail", "MAIL", "maps", "Music", "m", "M", "\xC3\xA9t\xC3\xA9", "Zoo", "zoo", "10", "_x", ""};
@@ -123,7 +125,7 @@ TEST(ListFiling, BucketsMatchAStableSortOfTheArrivals) {
   EXPECT_EQ(list->apps().at(u"T"), expected);
 }
 
-TEST(ListFiling, LetterEntriesMatchAStableSortOfTheTitles) {
+TEST_F(ListContentTest, FilingLetterEntriesMatchAStableSortOfTheTitles) {
   std::mt19937 random(11);
   const std::vector<std::u16string> pool = {u"a",      u"A",  u"b", u"B", u"#",     u"1",
                                             u"\u00C9", u"SS", u"z", u"Z", u"\u00E9"};
@@ -141,7 +143,7 @@ TEST(ListFiling, LetterEntriesMatchAStableSortOfTheTitles) {
   EXPECT_EQ(texts(*list), expected);
 }
 
-TEST(ListFiling, AddTitleOnAListOutOfOrderSortsItWhole) {
+TEST_F(ListContentTest, FilingAddTitleOnAListOutOfOrderSortsItWhole) {
   auto list = LJList::create(ljp::makeRect(0, 0, 50, 400));
   list->addApp(makeApp("Zoo"));
   list->addApp(makeApp("Apple"));
@@ -149,7 +151,7 @@ TEST(ListFiling, AddTitleOnAListOutOfOrderSortsItWhole) {
   EXPECT_EQ(texts(*list), (std::vector<std::u16string>{u"Apple", u"M", u"Zoo"}));
 }
 
-TEST(ListAddApp, EntriesKeepCallOrderAndTakeTheListMode) {
+TEST_F(ListContentTest, AddAppEntriesKeepCallOrderAndTakeTheListMode) {
   auto list = LJList::create(ljp::makeRect(0, 0, 150, 120));
   list->setMode(LJListModeColumnIconLeft);
   list->addApp(makeApp("Zoo"));
@@ -163,7 +165,7 @@ TEST(ListAddApp, EntriesKeepCallOrderAndTakeTheListMode) {
   EXPECT_TRUE(list->apps().empty());
 }
 
-TEST(ListSort, OrdersTheEntriesButMovesNothingOnScreen) {
+TEST_F(ListContentTest, SortOrdersTheEntriesButMovesNothingOnScreen) {
   auto list = LJList::create(ljp::makeRect(0, 0, 150, 80));
   list->addApp(makeApp("Zoo"));
   list->addApp(makeApp("apple"));
@@ -181,9 +183,9 @@ struct RefillCase {
   int after;
 };
 
-class ListRefill : public ::testing::TestWithParam<RefillCase> {};
+class ListRefillTest : public ListContentTest, public ::testing::WithParamInterface<RefillCase> {};
 
-TEST_P(ListRefill, ReusesEntriesInPlaceAndRemovesTheSurplus) {
+TEST_P(ListRefillTest, ReusesEntriesInPlaceAndRemovesTheSurplus) {
   const auto& c = GetParam();
   auto screen = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
   auto list = LJList::create(ljp::makeRect(55, 0, 150, 0));
@@ -210,13 +212,13 @@ TEST_P(ListRefill, ReusesEntriesInPlaceAndRemovesTheSurplus) {
   EXPECT_TRUE(frameIs(list->frame(), {55, 0, 150, 40.0f * c.after}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ListRefill,
+INSTANTIATE_TEST_SUITE_P(Counts, ListRefillTest,
                          ::testing::Values(RefillCase{"ShrinkFiveToThree", 5, 3},
                                            RefillCase{"GrowOneToThree", 1, 3}, RefillCase{"SameCount", 4, 4},
                                            RefillCase{"FromNothing", 0, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ListRefillEmpty, KeepsEntriesForgetsTheTouchAndStillRefits) {
+TEST_F(ListContentTest, RefillEmptyKeepsEntriesForgetsTheTouchAndStillRefits) {
   auto screen = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
   auto list = LJList::create(ljp::makeRect(55, 0, 150, 0));
   list->setMargin({5, 0, 5, 0});
@@ -237,7 +239,7 @@ TEST(ListRefillEmpty, KeepsEntriesForgetsTheTouchAndStillRefits) {
   EXPECT_TRUE(frameIs(entries[2]->frame(), {0, 80, 150, 40}));
 }
 
-TEST(ListCap, TrimsTheOldestAndShowsTheRest) {
+TEST_F(ListContentTest, CapTrimsTheOldestAndShowsTheRest) {
   auto list = LJList::create(ljp::makeRect(0, 0, 150, 200));
   list->setDynamicSizeType(LJListSizeFixed);
   const auto apps = makeApps("r", 5);
@@ -254,7 +256,7 @@ TEST(ListCap, TrimsTheOldestAndShowsTheRest) {
   EXPECT_EQ(list->labels().size(), 3u);
 }
 
-TEST(ListCap, ZeroOrNegativeEmptiesTheRecents) {
+TEST_F(ListContentTest, CapZeroOrNegativeEmptiesTheRecents) {
   for (std::int32_t cap : {0, -1}) {
     auto list = LJList::create();
     list->setRecents(makeApps("r", 3));
@@ -263,7 +265,7 @@ TEST(ListCap, ZeroOrNegativeEmptiesTheRecents) {
   }
 }
 
-TEST(ListTitle, TwiceMakesOneLabelAndTheTopInsetIsThirty) {
+TEST_F(ListContentTest, TitleTwiceMakesOneLabelAndTheTopInsetIsThirty) {
   auto list = LJList::create(ljp::makeRect(0, 0, 190, 142.5));
   list->setPadding({12, 1, 2, 3});
   list->setTitle(u"Recent");
@@ -282,8 +284,8 @@ TEST(ListTitle, TwiceMakesOneLabelAndTheTopInsetIsThirty) {
   EXPECT_EQ(list->padding(), (ljp::EdgeInsets{30, 1, 2, 3}));
 }
 
-TEST(ListColours, FollowTheThemeAtEachCall) {
-  ljtest::FlagGuard guard;
+TEST_F(ListContentTest, ColoursFollowTheThemeAtEachCall) {
+  lj::test::FlagGuard guard;
   auto list = LJList::create(ljp::makeRect(0, 0, 100, 100));
   globalWhiteTheme = true;
   list->setupColors();
@@ -305,7 +307,7 @@ TEST(ListColours, FollowTheThemeAtEachCall) {
   EXPECT_EQ(list->titleLabel()->backgroundColor(), ljp::Color::black().withAlphaComponent(0.2));
 }
 
-TEST(ListMode, HandsTheModeToEveryEntryEvenWhenUnchanged) {
+TEST_F(ListContentTest, ModeHandsTheModeToEveryEntryEvenWhenUnchanged) {
   auto list = LJList::create(ljp::makeRect(0, 0, 210, 246.5));
   list->replaceLabelsWith(makeApps("a", 3));
   list->setMode(LJListModeRow);
@@ -315,7 +317,7 @@ TEST(ListMode, HandsTheModeToEveryEntryEvenWhenUnchanged) {
   EXPECT_EQ(list->labels()[0]->mode(), LJListModeRow);
 }
 
-TEST(ListClear, EmptiesEntriesAndRecentsButKeepsTheRest) {
+TEST_F(ListContentTest, ClearEmptiesEntriesAndRecentsButKeepsTheRest) {
   auto list = LJList::create(ljp::makeRect(0, 0, 50, 400));
   list->addAppForTitle(makeApp("Mail"), u"M");
   list->setTitle(u"T");
@@ -335,7 +337,7 @@ TEST(ListClear, EmptiesEntriesAndRecentsButKeepsTheRest) {
   EXPECT_TRUE(list->labels().empty());
 }
 
-TEST(ListDescribe, AddsTheListFields) {
+TEST_F(ListContentTest, DescribeAddsTheListFields) {
   auto list = LJList::create(ljp::makeRect(0, 0, 50, 400));
   list->setMargin({5, 1, 6, 2});
   list->setPadding({10, 0, 11, 0});

@@ -2,9 +2,9 @@
 
 #include "list_test_support.h"
 
-using ljtest::FloatRect;
-using ljtest::frameIs;
-using ljtest::makeApps;
+using lj::test::FloatRect;
+using lj::test::frameIs;
+using lj::test::makeApps;
 
 namespace {
 
@@ -12,13 +12,15 @@ const char* const kAlphabet[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J
                                  "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
 
 // The strip with 26 letters, one application under each.
-struct Alphabet : ljtest::StripAndSublist {
+struct Alphabet : lj::test::StripAndSublist {
   Alphabet() {
     for (const char* letter : kAlphabet) file({{letter, 1}});
   }
 };
 
-TEST(StripLayout, TwentySixLettersOnA568PointScreen) {
+class ListLayoutTest : public ::testing::Test {};
+
+TEST_F(ListLayoutTest, StripTwentySixLettersOnA568PointScreen) {
   Alphabet launcher;
   const auto& labels = launcher.strip->labels();
   ASSERT_EQ(labels.size(), 26u);
@@ -40,7 +42,7 @@ TEST(StripLayout, TwentySixLettersOnA568PointScreen) {
   EXPECT_EQ(launcher.strip->emptyLabel()->frame(), ljp::makeRect(0, 0, 50, 568));
 }
 
-TEST(SublistLayout, ThreeApplicationsUnderATitle) {
+TEST_F(ListLayoutTest, SublistThreeApplicationsUnderATitle) {
   Alphabet launcher;
   auto& sublist = *launcher.sublist;
   sublist.setTitle(u"A");
@@ -57,7 +59,7 @@ TEST(SublistLayout, ThreeApplicationsUnderATitle) {
   }
 }
 
-TEST(SublistLayout, WithoutATitleFitsToTheEntriesAlone) {
+TEST_F(ListLayoutTest, SublistWithoutATitleFitsToTheEntriesAlone) {
   Alphabet launcher;
   launcher.sublist->replaceLabelsWith(makeApps("app", 3));
   EXPECT_TRUE(frameIs(launcher.sublist->frame(), {55, 5, 150, 120}));
@@ -71,10 +73,10 @@ struct PlacementCase {
   float finalY;
 };
 
-class SublistPlacement : public ::testing::TestWithParam<PlacementCase> {};
+class SublistPlacementTest : public ListLayoutTest, public ::testing::WithParamInterface<PlacementCase> {};
 
 // The sublist is titled, filled, centred on a letter and kept inside the screen's margins.
-TEST_P(SublistPlacement, CorrectPositionKeepsItInside) {
+TEST_P(SublistPlacementTest, CorrectPositionKeepsItInside) {
   const auto& c = GetParam();
   Alphabet launcher;
   auto& sublist = *launcher.sublist;
@@ -93,7 +95,7 @@ TEST_P(SublistPlacement, CorrectPositionKeepsItInside) {
   EXPECT_GE(sublist.frame().minY(), 5 - 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, SublistPlacement,
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, SublistPlacementTest,
                          ::testing::Values(PlacementCase{"ThreeAtTheMiddleStay", 3, 12, 150, 198.461538f},
                                            PlacementCase{"ThreeAtTheBottomMoveUp", 3, 25, 150, 413},
                                            PlacementCase{"NineAtTheTopMoveDown", 9, 0, 390, 5},
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, SublistPlacement,
                                            PlacementCase{"TwentyAtTheBottom", 20, 25, 558, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SublistPlacement, BottomCorrectionLandsTheCentreOn488) {
+TEST_F(ListLayoutTest, SublistPlacementBottomCorrectionLandsTheCentreOn488) {
   Alphabet launcher;
   auto& sublist = *launcher.sublist;
   sublist.setTitle(u"Z");
@@ -114,7 +116,7 @@ TEST(SublistPlacement, BottomCorrectionLandsTheCentreOn488) {
   EXPECT_FLOAT_EQ(static_cast<float>(sublist.frame().maxY()), 563);
 }
 
-TEST(SublistLayout, TwentyApplicationsShareTheAvailableHeight) {
+TEST_F(ListLayoutTest, SublistTwentyApplicationsShareTheAvailableHeight) {
   Alphabet launcher;
   auto& sublist = *launcher.sublist;
   sublist.setTitle(u"A");
@@ -132,9 +134,9 @@ struct GridCase {
   float cellWidth, cellHeight;
 };
 
-class GridLayout : public ::testing::TestWithParam<GridCase> {};
+class GridLayoutTest : public ListLayoutTest, public ::testing::WithParamInterface<GridCase> {};
 
-TEST_P(GridLayout, FillsRowByRow) {
+TEST_P(GridLayoutTest, FillsRowByRow) {
   const auto& c = GetParam();
   auto list = LJList::create(ljp::makeRect(0, 0, c.width, c.height));
   list->setDynamicSizeType(LJListSizeFixed);
@@ -156,7 +158,7 @@ TEST_P(GridLayout, FillsRowByRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, GridLayout,
+    WorkedExamples, GridLayoutTest,
     ::testing::Values(GridCase{"Panel1", 210, 276.5, true, 1, 1, 1, 210, 246.5f},
                       GridCase{"Panel2", 210, 276.5, true, 2, 2, 1, 105, 246.5f},
                       GridCase{"Panel4", 210, 276.5, true, 4, 2, 2, 105, 123.25f},
@@ -172,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"VeryWide9", 900, 100, false, 9, 3, 3, 300, 33.333332f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GridLayout, WithoutRoomNothingIsPlaced) {
+TEST_F(ListLayoutTest, GridWithoutRoomNothingIsPlaced) {
   for (int count : {3, 9}) {
     auto list = LJList::create(ljp::makeRect(0, 0, 100, 30));
     list->setDynamicSizeType(LJListSizeFixed);
@@ -183,7 +185,7 @@ TEST(GridLayout, WithoutRoomNothingIsPlaced) {
   }
 }
 
-TEST(RowLayout, ThreeEntriesShareTheWidth) {
+TEST_F(ListLayoutTest, RowThreeEntriesShareTheWidth) {
   auto list = LJList::create(ljp::makeRect(0, 0, 210, 276.5));
   list->setDynamicSizeType(LJListSizeFixed);
   list->setTitle(u"Recent");
@@ -197,7 +199,7 @@ TEST(RowLayout, ThreeEntriesShareTheWidth) {
   EXPECT_TRUE(frameIs(list->labels()[0]->frame(), {0, 30, 210, 246.5f}));
 }
 
-TEST(ListLayout, WithoutEntriesTheLabelsStillFollowTheFrame) {
+TEST_F(ListLayoutTest, WithoutEntriesTheLabelsStillFollowTheFrame) {
   auto list = LJList::create(ljp::makeRect(0, 0, 100, 100));
   list->setTitle(u"Favourites");
   list->setFrame(ljp::makeRect(10, 20, 190, 142.5));
@@ -206,7 +208,7 @@ TEST(ListLayout, WithoutEntriesTheLabelsStillFollowTheFrame) {
   EXPECT_EQ(list->titleLabel()->frame(), ljp::makeRect(0, 0, 190, 30));
 }
 
-TEST(DynamicSize, FixedTypesLeaveTheListAlone) {
+TEST_F(ListLayoutTest, DynamicSizeFixedTypesLeaveTheListAlone) {
   for (std::int32_t type : {1, 2}) {
     auto screen = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
     auto list = LJList::create(ljp::makeRect(55, 100, 150, 300));
@@ -222,7 +224,7 @@ TEST(DynamicSize, FixedTypesLeaveTheListAlone) {
   }
 }
 
-TEST(DynamicSize, OtherTypesFitToTheEntries) {
+TEST_F(ListLayoutTest, DynamicSizeOtherTypesFitToTheEntries) {
   for (std::int32_t type : {0, 3, -1}) {
     auto screen = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
     auto list = LJList::create(ljp::makeRect(55, 100, 150, 300));
@@ -235,7 +237,7 @@ TEST(DynamicSize, OtherTypesFitToTheEntries) {
   }
 }
 
-TEST(DynamicSize, WithoutASuperviewFitsAgainstNothing) {
+TEST_F(ListLayoutTest, DynamicSizeWithoutASuperviewFitsAgainstNothing) {
   auto list = LJList::create(ljp::makeRect(55, 0, 150, 0));
   list->setMargin({5, 0, 5, 0});
   list->replaceLabelsWith(makeApps("f", 3));
@@ -249,7 +251,7 @@ TEST(DynamicSize, WithoutASuperviewFitsAgainstNothing) {
   EXPECT_TRUE(frameIs(list->frame(), {55, 5, 150, 120}));
 }
 
-TEST(CorrectPosition, TopCorrectionKeepsTheHeightAndTheX) {
+TEST_F(ListLayoutTest, CorrectPositionTopCorrectionKeepsTheHeightAndTheX) {
   auto screen = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
   auto list = LJList::create(ljp::makeRect(170, -50, 150, 100));
   screen->addSubview(list);

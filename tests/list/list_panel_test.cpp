@@ -4,18 +4,34 @@
 #include <filesystem>
 #include <optional>
 
+#include "TempDir.h"
 #include "controller/LetterjumpController.h"
 #include "list_test_support.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
 
-using ljtest::FloatRect;
-using ljtest::frameIs;
-using ljtest::makeApp;
+using lj::test::FloatRect;
+using lj::test::frameIs;
+using lj::test::makeApp;
 
 namespace {
 
-TEST(PanelCreation, TextLabelCoversTheEntryAndTheDefaultsHold) {
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    dir = folder.path();
+    ljp::Paths::setOverride(kLetterjumpPreferencesPath, dir + "/prefs.plist");
+    ljp::Application::sharedApplication().setLaunchHandler(
+        [this](const std::u16string& id, bool) { launches.push_back(lj::test::utf8(id)); });
+  }
+  void TearDown() override { ljp::Application::sharedApplication().setLaunchHandler(nullptr); }
+  lj::test::TempDir folder;
+  std::string dir;
+  std::vector<std::string> launches;
+};
+
+TEST_F(PanelTest, CreationTextLabelCoversTheEntryAndTheDefaultsHold) {
   auto entry = LJPanel::create(ljp::makeRect(10, 20, 150, 40));
   const auto& label = entry->textLabel();
   ASSERT_TRUE(label);
@@ -34,8 +50,8 @@ TEST(PanelCreation, TextLabelCoversTheEntryAndTheDefaultsHold) {
   EXPECT_FALSE(entry->app());
 }
 
-TEST(PanelTheme, TextColourIsFixedAtCreationAndHighlightFollowsTheFlag) {
-  ljtest::FlagGuard guard;
+TEST_F(PanelTest, ThemeTextColourIsFixedAtCreationAndHighlightFollowsTheFlag) {
+  lj::test::FlagGuard guard;
   globalWhiteTheme = false;
   auto dark = LJPanel::create();
   EXPECT_EQ(dark->textLabel()->textColor(), ljp::Color::white());
@@ -61,9 +77,9 @@ struct SubviewCase {
   bool iconHidden;
 };
 
-class PanelSubviews : public ::testing::TestWithParam<SubviewCase> {};
+class PanelSubviewsTest : public PanelTest, public ::testing::WithParamInterface<SubviewCase> {};
 
-TEST_P(PanelSubviews, PlacesTextAndIcon) {
+TEST_P(PanelSubviewsTest, PlacesTextAndIcon) {
   const auto& c = GetParam();
   auto entry = LJPanel::create();
   if (c.withIcon) entry->setApp(makeApp("Mail"));
@@ -81,7 +97,7 @@ TEST_P(PanelSubviews, PlacesTextAndIcon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, PanelSubviews,
+    Modes, PanelSubviewsTest,
     ::testing::Values(
         SubviewCase{
             "ColumnIconRight", 150, 40, 1, true, {2, 0, 104, 40}, false, 2, FloatRect{111, 2, 36, 36}, false},
@@ -118,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         SubviewCase{"LetterInGrid", 70, 82, 4, false, {0, 0, 70, 82}, true, 1, std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PanelSubviews, GridCellIconIsCentredOnTheEntry) {
+TEST_F(PanelTest, SubviewsGridCellIconIsCentredOnTheEntry) {
   auto entry = LJPanel::create();
   entry->setApp(makeApp("Maps"));
   entry->setFrame(ljp::makeRect(140, 82.1667, 70, 82));
@@ -128,7 +144,7 @@ TEST(PanelSubviews, GridCellIconIsCentredOnTheEntry) {
   EXPECT_DOUBLE_EQ(entry->imageView()->bounds().width(), 46);
 }
 
-TEST(PanelSubviews, SwitchingBetweenLettersAndGridSwapsIconAndText) {
+TEST_F(PanelTest, SubviewsSwitchingBetweenLettersAndGridSwapsIconAndText) {
   auto entry = LJPanel::create(ljp::makeRect(0, 0, 70, 82));
   entry->setApp(makeApp("Notes"));
   entry->setMode(LJListModeLetters);
@@ -145,7 +161,7 @@ TEST(PanelSubviews, SwitchingBetweenLettersAndGridSwapsIconAndText) {
   EXPECT_FALSE(entry->textLabel()->isHidden());
 }
 
-TEST(PanelApp, IconViewIsCreatedOnceAndReused) {
+TEST_F(PanelTest, AppIconViewIsCreatedOnceAndReused) {
   auto entry = LJPanel::create(ljp::makeRect(0, 0, 150, 40));
   entry->setMode(LJListModeColumnIconRight);
   auto first = makeApp("Alpha");
@@ -171,8 +187,8 @@ TEST(PanelApp, IconViewIsCreatedOnceAndReused) {
   EXPECT_EQ(entry->mode(), LJListModeColumnIconRight);
 }
 
-TEST(PanelApp, ShowsAndSortsByIdentifierWhenAsked) {
-  ljtest::FlagGuard guard;
+TEST_F(PanelTest, AppShowsAndSortsByIdentifierWhenAsked) {
+  lj::test::FlagGuard guard;
   globalShowBundleIdentifiers = true;
   auto a = LJPanel::create();
   auto b = LJPanel::create();
@@ -182,7 +198,7 @@ TEST(PanelApp, ShowsAndSortsByIdentifierWhenAsked) {
   EXPECT_EQ(a->compare(*b), ComparisonResult::Ascending);
 }
 
-TEST(PanelText, SetTextChangesNothingElse) {
+TEST_F(PanelTest, TextSetTextChangesNothingElse) {
   auto entry = LJPanel::create(ljp::makeRect(0, 0, 150, 40));
   entry->setApp(makeApp("Mail"));
   entry->setMode(LJListModeColumnIconLeft);
@@ -199,7 +215,7 @@ struct CompareCase {
   ComparisonResult expected;
 };
 
-TEST(PanelCompare, OrdersByLowerCasedTextByCodeUnit) {
+TEST_F(PanelTest, CompareOrdersByLowerCasedTextByCodeUnit) {
   const CompareCase cases[] = {
       {u"mail", u"MAIL", ComparisonResult::Same},
       {u"a", u"B", ComparisonResult::Ascending},
@@ -213,11 +229,11 @@ TEST(PanelCompare, OrdersByLowerCasedTextByCodeUnit) {
     auto b = LJPanel::create();
     a->setText(c.a);
     b->setText(c.b);
-    EXPECT_EQ(a->compare(*b), c.expected) << ljtest::utf8(c.a) << " vs " << ljtest::utf8(c.b);
+    EXPECT_EQ(a->compare(*b), c.expected) << lj::test::utf8(c.a) << " vs " << lj::test::utf8(c.b);
   }
 }
 
-TEST(PanelDescribe, AddsModeAppAndText) {
+TEST_F(PanelTest, DescribeAddsModeAppAndText) {
   auto letter = LJPanel::create(ljp::makeRect(0, 0, 50, 20));
   letter->setText(u"\u00C9");
   ljp::Description out;
@@ -236,26 +252,7 @@ TEST(PanelDescribe, AddsModeAppAndText) {
   EXPECT_EQ(std::get<std::string>(app.find("text")->value()), "Mail");
 }
 
-class PanelAction : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ljlist-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ljp::Paths::setOverride(kLetterjumpPreferencesPath, dir + "/prefs.plist");
-    ljp::Application::sharedApplication().setLaunchHandler(
-        [this](const std::u16string& id, bool) { launches.push_back(ljtest::utf8(id)); });
-  }
-  void TearDown() override {
-    ljp::Application::sharedApplication().setLaunchHandler(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::string dir;
-  std::vector<std::string> launches;
-};
-
-TEST_F(PanelAction, LaunchesTheApplicationAndRests) {
+TEST_F(PanelTest, ActionLaunchesTheApplicationAndRests) {
   auto entry = LJPanel::create();
   entry->setApp(makeApp("Mail", "com.apple.mobilemail"));
   entry->setBackgroundColor(entry->getHighLightColor());
@@ -264,7 +261,7 @@ TEST_F(PanelAction, LaunchesTheApplicationAndRests) {
   EXPECT_EQ(entry->backgroundColor(), LJPanel::defaultColor());
 }
 
-TEST_F(PanelAction, LetterEntryDoesNothing) {
+TEST_F(PanelTest, ActionLetterEntryDoesNothing) {
   auto entry = LJPanel::create();
   entry->setText(u"M");
   entry->setBackgroundColor(entry->getHighLightColor());

@@ -18,7 +18,7 @@
 #include "list/LJPanel.h"
 #include "platform/View.h"
 
-namespace ljtest {
+namespace lj::test {
 
 inline std::shared_ptr<const ljp::Image> icon(int size = 59) {
   return std::make_shared<ljp::Image>(size, size, std::vector<std::uint8_t>(size * size * 4, 0x80));
@@ -115,4 +115,4 @@ struct StripAndSublist {
   ljp::Point centreOf(const std::shared_ptr<LJPanel>& entry) const { return entry->center(); }
 };
 
-}  // namespace ljtest
+}  // namespace lj::test

@@ -3,30 +3,30 @@
 
 #include <filesystem>
 
+#include "TempDir.h"
 #include "controller/LetterjumpController.h"
 #include "list_test_support.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
-using ljtest::FloatRect;
-using ljtest::frameIs;
-using ljtest::makeApp;
-using ljtest::makeApps;
+using lj::test::FloatRect;
+using lj::test::frameIs;
+using lj::test::makeApp;
+using lj::test::makeApps;
 
 namespace {
 
 // The strip and the sublist with the launches and the stored recents recorded in a temporary folder.
-class ListTouch : public ::testing::Test {
+class ListTouchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ljlist-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(folder.ok());
+    dir = folder.path();
     prefsPath = dir + "/prefs.plist";
     ljp::Paths::setOverride(kLetterjumpPreferencesPath, prefsPath);
     ljp::Application::sharedApplication().setLaunchHandler([this](const std::u16string& id, bool) {
-      launches.push_back(ljtest::utf8(id));
+      launches.push_back(lj::test::utf8(id));
       storedAtLaunch = storedRecents();
       if (onLaunch) onLaunch();
     });
@@ -37,8 +37,6 @@ class ListTouch : public ::testing::Test {
   void TearDown() override {
     ljp::Application::sharedApplication().setLaunchHandler(nullptr);
     ljp::Paths::setOverride(kLetterjumpPreferencesPath, std::nullopt);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   std::vector<std::string> storedRecents() const {
@@ -49,7 +47,7 @@ class ListTouch : public ::testing::Test {
     if (const auto* list = value ? value->as<ljp::PlistArray>() : nullptr) {
       for (const auto& item : *list)
         if (const auto* text = item ? item->as<std::u16string>() : nullptr)
-          out.push_back(ljtest::utf8(*text));
+          out.push_back(lj::test::utf8(*text));
     }
     return out;
   }
@@ -64,7 +62,8 @@ class ListTouch : public ::testing::Test {
     return out;
   }
 
-  ljtest::StripAndSublist launcher;
+  lj::test::StripAndSublist launcher;
+  lj::test::TempDir folder;
   std::string dir;
   std::string prefsPath;
   std::vector<std::string> launches;
@@ -72,7 +71,7 @@ class ListTouch : public ::testing::Test {
   std::function<void()> onLaunch;
 };
 
-TEST_F(ListTouch, MovingFromLetterToLetterRefillsAndPlacesTheSublist) {
+TEST_F(ListTouchTest, MovingFromLetterToLetterRefillsAndPlacesTheSublist) {
   const auto m = launcher.letter("M");
   const auto n = launcher.letter("N");
   auto& sublist = *launcher.sublist;
@@ -97,16 +96,16 @@ TEST_F(ListTouch, MovingFromLetterToLetterRefillsAndPlacesTheSublist) {
   EXPECT_TRUE(frameIs(sublist.frame(), {55, static_cast<float>(n->center().y) - 75, 150, 150}));
 }
 
-TEST_F(ListTouch, TheLastLetterPushesTheSublistBackInside) {
+TEST_F(ListTouchTest, TheLastLetterPushesTheSublistBackInside) {
   const auto z = launcher.letter("Z");
   ASSERT_GT(z->center().y + 75 - 563, 0);  // centred on Z, the sublist would run off the bottom
   touchLetter("Z");
   EXPECT_TRUE(frameIs(launcher.sublist->frame(), {55, 413, 150, 150}));
 }
 
-TEST_F(ListTouch, FirstTouchHeightIncludesTheTitleBand) {
+TEST_F(ListTouchTest, FirstTouchHeightIncludesTheTitleBand) {
   for (const auto& [count, height] : std::vector<std::pair<int, float>>{{3, 150}, {20, 558}}) {
-    ljtest::StripAndSublist fresh;
+    lj::test::StripAndSublist fresh;
     fresh.file({{"Q", count}});
     ASSERT_FALSE(fresh.sublist->titleLabel());
     fresh.strip->touchedAtPoint(fresh.letter("Q")->center());
@@ -115,7 +114,7 @@ TEST_F(ListTouch, FirstTouchHeightIncludesTheTitleBand) {
   }
 }
 
-TEST_F(ListTouch, MovingInsideTheSameLetterDoesNotRefill) {
+TEST_F(ListTouchTest, MovingInsideTheSameLetterDoesNotRefill) {
   touchLetter("M");
   auto& sublist = *launcher.sublist;
   sublist.touchedAtPoint({75, 35});
@@ -129,7 +128,7 @@ TEST_F(ListTouch, MovingInsideTheSameLetterDoesNotRefill) {
   EXPECT_EQ(launcher.strip->currentlyTouchedPanel(), m);
 }
 
-TEST_F(ListTouch, PointsOnNoEntryKeepTheHighlight) {
+TEST_F(ListTouchTest, PointsOnNoEntryKeepTheHighlight) {
   touchLetter("M");
   const auto m = launcher.letter("M");
   for (ljp::Point p : {ljp::Point{25, 5}, ljp::Point{25, 563}, ljp::Point{50, 200}, ljp::Point{-1, 200}}) {
@@ -141,7 +140,7 @@ TEST_F(ListTouch, PointsOnNoEntryKeepTheHighlight) {
   EXPECT_FALSE(launcher.sublist->currentlyTouchedPanel());
 }
 
-TEST_F(ListTouch, FrozenListIgnoresTouches) {
+TEST_F(ListTouchTest, FrozenListIgnoresTouches) {
   touchLetter("M");
   launcher.strip->setIsFrozen(true);
   touchLetter("N");
@@ -150,7 +149,7 @@ TEST_F(ListTouch, FrozenListIgnoresTouches) {
   EXPECT_EQ(launcher.sublist->titleLabel()->text(), u"M");
 }
 
-TEST_F(ListTouch, ClearSelectionThenTheSameEntryAgain) {
+TEST_F(ListTouchTest, ClearSelectionThenTheSameEntryAgain) {
   touchLetter("M");
   const auto m = launcher.letter("M");
   launcher.strip->clearSelection();
@@ -164,7 +163,7 @@ TEST_F(ListTouch, ClearSelectionThenTheSameEntryAgain) {
   EXPECT_EQ(shownApps(*launcher.sublist), launcher.strip->apps().at(u"M"));
 }
 
-TEST_F(ListTouch, ReleaseOnTheHighlightedApplicationRecordsThenLaunches) {
+TEST_F(ListTouchTest, ReleaseOnTheHighlightedApplicationRecordsThenLaunches) {
   touchLetter("N");
   auto& sublist = *launcher.sublist;
   const auto entry = sublist.labels()[1];
@@ -172,7 +171,7 @@ TEST_F(ListTouch, ReleaseOnTheHighlightedApplicationRecordsThenLaunches) {
   ASSERT_EQ(sublist.currentlyTouchedPanel(), entry);
   sublist.releasedAtPoint(entry->center());
 
-  const std::string id = ljtest::utf8(entry->app()->displayIdentifier());
+  const std::string id = lj::test::utf8(entry->app()->displayIdentifier());
   EXPECT_EQ(launches, std::vector<std::string>{id});
   EXPECT_EQ(storedAtLaunch, std::vector<std::string>{id});  // the store was written before the launch
   EXPECT_EQ(sublist.recents(), std::vector<LJAppPtr>{entry->app()});
@@ -180,7 +179,7 @@ TEST_F(ListTouch, ReleaseOnTheHighlightedApplicationRecordsThenLaunches) {
   EXPECT_EQ(sublist.currentlyTouchedPanel(), entry);  // a release does not change the selection
 }
 
-TEST_F(ListTouch, ReleasesThatLaunchNothing) {
+TEST_F(ListTouchTest, ReleasesThatLaunchNothing) {
   touchLetter("N");
   auto& sublist = *launcher.sublist;
   const auto first = sublist.labels()[0];
@@ -200,7 +199,7 @@ TEST_F(ListTouch, ReleasesThatLaunchNothing) {
   EXPECT_TRUE(storedRecents().empty());
 }
 
-TEST_F(ListTouch, ReleaseIgnoresTheFrozenFlag) {
+TEST_F(ListTouchTest, ReleaseIgnoresTheFrozenFlag) {
   auto list = LJList::create(ljp::makeRect(0, 0, 150, 80));
   list->setDynamicSizeType(LJListSizeFixed);
   list->replaceLabelsWith({makeApp("Mail", "com.apple.mobilemail")});
@@ -216,9 +215,9 @@ struct CapCase {
   std::vector<int> after;
 };
 
-class ListRecentsCap : public ListTouch, public ::testing::WithParamInterface<CapCase> {};
+class ListRecentsCapTest : public ListTouchTest, public ::testing::WithParamInterface<CapCase> {};
 
-TEST_P(ListRecentsCap, RecentsStayUniqueByIdentityAndCapped) {
+TEST_P(ListRecentsCapTest, RecentsStayUniqueByIdentityAndCapped) {
   const auto& c = GetParam();
   const std::vector<LJAppPtr> apps = {makeApp("A"), makeApp("B"), makeApp("C"), makeApp("D")};
   auto list = LJList::create(ljp::makeRect(0, 0, 150, 160));
@@ -235,17 +234,17 @@ TEST_P(ListRecentsCap, RecentsStayUniqueByIdentityAndCapped) {
   for (int i : c.after) expected.push_back(apps[i]);
   EXPECT_EQ(list->recents(), expected);
   // The controller is told and the application launched either way.
-  const std::string id = ljtest::utf8(apps[c.released]->displayIdentifier());
+  const std::string id = lj::test::utf8(apps[c.released]->displayIdentifier());
   EXPECT_EQ(launches, std::vector<std::string>{id});
   EXPECT_EQ(storedRecents(), std::vector<std::string>{id});
 }
 
-INSTANTIATE_TEST_SUITE_P(CapOfThree, ListRecentsCap,
+INSTANTIATE_TEST_SUITE_P(CapOfThree, ListRecentsCapTest,
                          ::testing::Values(CapCase{"NewOneDropsTheOldest", 3, {1, 2, 3}},
                                            CapCase{"KnownOneKeepsItsPlace", 1, {0, 1, 2}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ListTouch, RecentsAreFoundByIdentityNotIdentifier) {
+TEST_F(ListTouchTest, RecentsAreFoundByIdentityNotIdentifier) {
   auto list = LJList::create(ljp::makeRect(0, 0, 150, 80));
   list->setDynamicSizeType(LJListSizeFixed);
   const auto stored = makeApp("Mail", "com.apple.mobilemail");
@@ -259,7 +258,7 @@ TEST_F(ListTouch, RecentsAreFoundByIdentityNotIdentifier) {
 
 // A launch takes the overlay down at once: here the only owner of the list drops it from inside the launch,
 // while releasedAtPoint is still running. AddressSanitizer catches any use of the freed list or entry.
-TEST_F(ListTouch, ReleaseSurvivesTheOwnerDroppingTheListDuringTheLaunch) {
+TEST_F(ListTouchTest, ReleaseSurvivesTheOwnerDroppingTheListDuringTheLaunch) {
   auto owner = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
   std::weak_ptr<LJList> weakList;
   std::weak_ptr<LJPanel> weakEntry;

@@ -46,7 +46,7 @@ std::vector<std::string> with(std::vector<std::string> base, std::initializer_li
 
 }  // namespace
 
-TEST(Describe, ViewWritesGeometryAndAppearance) {
+TEST(DescribeTest, ViewWritesGeometryAndAppearance) {
   MainQueue::main().reset();
   auto view = View::create(makeRect(10, 20, 30, 40));
   Description plain;
@@ -101,7 +101,7 @@ TEST(Describe, ViewWritesGeometryAndAppearance) {
   EXPECT_EQ(d.find("subviews"), nullptr);  // the host walks subviews itself
 }
 
-TEST(Describe, SubclassesAddTheirOwnMembers) {
+TEST(DescribeTest, SubclassesAddTheirOwnMembers) {
   auto label = Label::create(makeRect(0, 0, 10, 10));
   label->setText(u"Caf\u00e9");
   label->setTextColor(Color::darkGray().withAlphaComponent(0.5));

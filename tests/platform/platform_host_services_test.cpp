@@ -35,7 +35,7 @@ extern "C" __attribute__((visibility("default"))) ljp::RuntimeClass* ljp_class_L
   return &cls;
 }
 
-TEST(WindowRegistry, ListsLiveWindowsByLevelThenCreationWithoutOwningThem) {
+TEST(HostServicesTest, WindowRegistryListsLiveWindowsByLevelThenCreationWithoutOwningThem) {
   auto a = Window::create(makeRect(0, 0, 10, 10));
   auto b = Window::create(makeRect(0, 0, 10, 10));
   auto c = Window::create(makeRect(0, 0, 10, 10));
@@ -50,7 +50,7 @@ TEST(WindowRegistry, ListsLiveWindowsByLevelThenCreationWithoutOwningThem) {
   EXPECT_EQ(Window::allWindows(), (std::vector{b, d, a}));
 }
 
-TEST(WindowRegistry, SubclassesRegisterThemselves) {
+TEST(HostServicesTest, WindowRegistrySubclassesRegisterThemselves) {
   class OverlayWindow : public Window {
    public:
     using Window::Window;
@@ -89,7 +89,7 @@ class ScriptedListener : public ActivationListener {
 
 }  // namespace
 
-TEST(Activator, DeliversEventsByNameAndReportsTheHandledFlag) {
+TEST(HostServicesTest, ActivatorDeliversEventsByNameAndReportsTheHandledFlag) {
   auto& activator = Activator::sharedInstance();
   activator.reset();
   EXPECT_FALSE(activator.sendActivationEvent("com.example.listener"));
@@ -109,7 +109,7 @@ TEST(Activator, DeliversEventsByNameAndReportsTheHandledFlag) {
   activator.reset();
 }
 
-TEST(Activator, KeepsItsListenerAliveAndLetsItBeReplacedDuringDelivery) {
+TEST(HostServicesTest, ActivatorKeepsItsListenerAliveAndLetsItBeReplacedDuringDelivery) {
   auto& activator = Activator::sharedInstance();
   activator.reset();
   auto first = std::make_shared<ScriptedListener>();
@@ -129,7 +129,7 @@ TEST(Activator, KeepsItsListenerAliveAndLetsItBeReplacedDuringDelivery) {
   activator.reset();
 }
 
-TEST(Runtime, FindsRegisteredThenExportedClassesByName) {
+TEST(HostServicesTest, RuntimeFindsRegisteredThenExportedClassesByName) {
   Runtime::reset();
   EXPECT_EQ(Runtime::classNamed("SpringBoard"), nullptr);
   EXPECT_EQ(Runtime::classNamed(""), nullptr);
@@ -150,7 +150,7 @@ TEST(Runtime, FindsRegisteredThenExportedClassesByName) {
   EXPECT_EQ(Runtime::classNamed("LJPlatformTestMissing"), nullptr);
 }
 
-TEST(Device, SystemVersionReadsItsLeadingDecimalNumber) {
+TEST(HostServicesTest, DeviceSystemVersionReadsItsLeadingDecimalNumber) {
   struct Case {
     std::u16string version;
     float expected;
@@ -168,7 +168,7 @@ TEST(Device, SystemVersionReadsItsLeadingDecimalNumber) {
   device.setSystemVersion(u"12.4");
 }
 
-TEST(Device, UnameMachineIsTheRealOneUnlessSet) {
+TEST(HostServicesTest, DeviceUnameMachineIsTheRealOneUnlessSet) {
   auto real = unameMachine();
   EXPECT_FALSE(real.empty());
   setUnameMachine("iPhone10,3");
@@ -193,7 +193,7 @@ void removeSelf(NotificationCenter* center, void* observer, const std::string& n
 
 }  // namespace
 
-TEST(NotificationCenter, CallsMatchingObserversInOrder) {
+TEST(HostServicesTest, NotificationCenterCallsMatchingObserversInOrder) {
   std::vector<std::string> posted;
   postedTo = &posted;
   NotificationCenter center;
@@ -232,7 +232,7 @@ class FakeCatalogue : public CatalogueBackend {
 
 }  // namespace
 
-TEST(ApplicationList, AsksTheBackendAndIsEmptyWithoutOne) {
+TEST(HostServicesTest, ApplicationListAsksTheBackendAndIsEmptyWithoutOne) {
   auto& list = ApplicationList::sharedApplicationList();
   list.setBackend(nullptr);
   EXPECT_TRUE(list.applicationsFilteredUsingPredicate().empty());
@@ -249,7 +249,7 @@ TEST(ApplicationList, AsksTheBackendAndIsEmptyWithoutOne) {
   list.setBackend(nullptr);
 }
 
-TEST(Log, SendsUtf8LinesToTheSink) {
+TEST(HostServicesTest, LogSendsUtf8LinesToTheSink) {
   std::vector<std::string> lines;
   setLogSink([&](const std::string& line) { lines.push_back(line); });
   log(u"init letterjump");
@@ -272,7 +272,7 @@ std::shared_ptr<const Image> fakeDecoder(const std::string& path) {
 
 }  // namespace
 
-TEST(Image, NamedImagesComeFromTheResourceFolderThroughTheDecoder) {
+TEST(HostServicesTest, ImageNamedImagesComeFromTheResourceFolderThroughTheDecoder) {
   EXPECT_EQ(Image::named("cursor"), nullptr);  // no folder, no decoder
   Image::setResourceFolder("res");
   EXPECT_EQ(Image::named("cursor"), nullptr);  // no decoder
@@ -288,7 +288,7 @@ TEST(Image, NamedImagesComeFromTheResourceFolderThroughTheDecoder) {
   Image::setResourceFolder("");
 }
 
-TEST(Image, PixelBufferAlwaysMatchesTheSize) {
+TEST(HostServicesTest, ImagePixelBufferAlwaysMatchesTheSize) {
   Image shortData(2, 2, {1, 2, 3, 4});
   EXPECT_EQ(shortData.rgba().size(), 16u);
   EXPECT_EQ(shortData.rgba()[0], 1);
@@ -299,7 +299,7 @@ TEST(Image, PixelBufferAlwaysMatchesTheSize) {
   EXPECT_TRUE(negative.rgba().empty());
 }
 
-TEST(Screen, MainScreenSnapshotAndReduceTransparency) {
+TEST(HostServicesTest, ScreenMainScreenSnapshotAndReduceTransparency) {
   ASSERT_NE(Screen::mainScreen(), nullptr);
   EXPECT_EQ(Screen::mainScreen()->bounds(), makeRect(0, 0, 375, 667));
   auto blank = Screen::snapshot();
@@ -325,7 +325,7 @@ TEST(Screen, MainScreenSnapshotAndReduceTransparency) {
   setReduceTransparencyEnabled(false);
 }
 
-TEST(TextCoding, ConvertsBothWaysAndReplacesIllFormedInput) {
+TEST(HostServicesTest, TextCodingConvertsBothWaysAndReplacesIllFormedInput) {
   const std::u16string text = u"Caf\u00e9 \u00df \U0001F600 \u4e2d";
   const std::string utf8 = "Caf\xC3\xA9 \xC3\x9F \xF0\x9F\x98\x80 \xE4\xB8\xAD";
   EXPECT_EQ(TextCoding::utf8FromUtf16(text), utf8);

@@ -7,8 +7,10 @@
 #include <limits>
 #include <random>
 
+#include "Files.h"
+#include "PythonPlist.h"
+#include "TempDir.h"
 #include "platform/PropertyList.h"
-#include "platform/plist_TestSupport.h"
 
 namespace {
 
@@ -68,9 +70,11 @@ std::vector<std::u16string> keys(const PlistDictionary& d) {
   return out;
 }
 
-class PlistFileTest : public ::testing::TestWithParam<PlistFormat> {
+class PlistReadTest : public ::testing::Test {};
+
+class PlistFileTest : public PlistReadTest, public ::testing::WithParamInterface<PlistFormat> {
  protected:
-  ljtest::TempDir dir;
+  lj::test::TempDir dir;
   const char* pythonFormat() const {
     return GetParam() == PlistFormat::Xml ? "plistlib.FMT_XML" : "plistlib.FMT_BINARY";
   }
@@ -94,13 +98,13 @@ TEST_P(PlistFileTest, RoundTripKeepsEveryValueAndTheOrder) {
 }
 
 TEST_P(PlistFileTest, ReadsWhatPlistlibWrites) {
-  if (!ljtest::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
+  if (!lj::test::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
   const std::string path = dir.file("python.plist");
   const auto written =
-      ljtest::runPython(std::string(kPythonSample) +
-                            "open(sys.argv[1], 'wb').write(plistlib.dumps(sample, fmt=" + pythonFormat() +
-                            ", sort_keys=False))\n",
-                        {path});
+      lj::test::runPython(std::string(kPythonSample) +
+                              "open(sys.argv[1], 'wb').write(plistlib.dumps(sample, fmt=" + pythonFormat() +
+                              ", sort_keys=False))\n",
+                          {path});
   ASSERT_EQ(written.exitStatus, 0) << written.err;
   PlistFormat format;
   const auto read = PropertyListFile::readDictionary(path, &format);
@@ -112,10 +116,10 @@ TEST_P(PlistFileTest, ReadsWhatPlistlibWrites) {
 }
 
 TEST_P(PlistFileTest, PlistlibReadsWhatWeWrite) {
-  if (!ljtest::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
+  if (!lj::test::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
   const std::string path = dir.file("ours.plist");
   ASSERT_TRUE(PropertyListFile::writeAtomically(path, PlistValue(PlistValue::Storage{sample()}), GetParam()));
-  const auto checked = ljtest::runPython(std::string(kPythonSample) + R"(
+  const auto checked = lj::test::runPython(std::string(kPythonSample) + R"(
 with open(sys.argv[1], 'rb') as f:
     data = f.read()
 assert data.startswith(b'bplist00') == (sys.argv[2] == 'binary'), data[:8]
@@ -125,7 +129,7 @@ assert list(read.keys()) == list(sample.keys())
 assert type(read['whole']) is float and type(read['int']) is int
 print('ok')
 )",
-                                         {path, GetParam() == PlistFormat::Xml ? "xml" : "binary"});
+                                           {path, GetParam() == PlistFormat::Xml ? "xml" : "binary"});
   EXPECT_EQ(checked.exitStatus, 0) << checked.err;
   EXPECT_EQ(checked.out, "ok\n");
 }
@@ -133,7 +137,7 @@ print('ok')
 INSTANTIATE_TEST_SUITE_P(BothForms, PlistFileTest, ::testing::Values(PlistFormat::Xml, PlistFormat::Binary),
                          [](const auto& info) { return info.param == PlistFormat::Xml ? "Xml" : "Binary"; });
 
-TEST(PlistReadTest, RootKinds) {
+TEST_F(PlistReadTest, RootKinds) {
   const auto array = PropertyListFile::parse("<plist><array><string>a</string></array></plist>");
   ASSERT_TRUE(array);
   EXPECT_TRUE(array->as<ljp::PlistArray>());
@@ -147,7 +151,7 @@ TEST(PlistReadTest, RootKinds) {
 
 // Comments, character data and declarations are stepped over as the parser does; markup inside them neither
 // counts as nesting nor reaches the value.
-TEST(PlistReadTest, MarkupThatIsNotElements) {
+TEST_F(PlistReadTest, MarkupThatIsNotElements) {
   std::string opens;
   for (int i = 0; i < 500; ++i) opens += "<array>";
   const auto d = PropertyListFile::parseDictionary(
@@ -170,11 +174,11 @@ TEST(PlistReadTest, MarkupThatIsNotElements) {
       PropertyListFile::parseDictionary("<!DOCTYPE plist [ <!ENTITY a \"b\"> ]><plist><dict/></plist>"));
 }
 
-TEST(PlistReadTest, MissingEmptyAndSpecialFiles) {
-  ljtest::TempDir dir;
+TEST_F(PlistReadTest, MissingEmptyAndSpecialFiles) {
+  lj::test::TempDir dir;
   EXPECT_FALSE(PropertyListFile::readDictionary(dir.file("missing.plist")));
   EXPECT_FALSE(PropertyListFile::readDictionary(dir.path()));
-  ljtest::writeFile(dir.file("empty.plist"), "");
+  lj::test::writeFile(dir.file("empty.plist"), "");
   EXPECT_FALSE(PropertyListFile::readDictionary(dir.file("empty.plist")));
   // A pipe would block a plain read until something writes to it.
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
@@ -182,12 +186,12 @@ TEST(PlistReadTest, MissingEmptyAndSpecialFiles) {
   EXPECT_FALSE(PropertyListFile::read(dir.file("fifo")));
 }
 
-TEST(PlistReadTest, SizeCap) {
-  ljtest::TempDir dir;
+TEST_F(PlistReadTest, SizeCap) {
+  lj::test::TempDir dir;
   const std::string body = "<plist><dict><key>a</key><true/></dict></plist>";
   const std::size_t cap = ljp::PlistLimits{}.maxFileBytes;
-  ljtest::writeFile(dir.file("atcap.plist"), body + std::string(cap - body.size(), '\n'));
-  ljtest::writeFile(dir.file("over.plist"), body + std::string(cap - body.size() + 1, '\n'));
+  lj::test::writeFile(dir.file("atcap.plist"), body + std::string(cap - body.size(), '\n'));
+  lj::test::writeFile(dir.file("over.plist"), body + std::string(cap - body.size() + 1, '\n'));
   EXPECT_TRUE(PropertyListFile::readDictionary(dir.file("atcap.plist")));
   EXPECT_FALSE(PropertyListFile::readDictionary(dir.file("over.plist")));
   ljp::PlistLimits small;
@@ -202,7 +206,7 @@ std::string nestedXml(int containers) {
   return s + "</dict></plist>";
 }
 
-TEST(PlistReadTest, XmlNestingCap) {
+TEST_F(PlistReadTest, XmlNestingCap) {
   EXPECT_TRUE(PropertyListFile::parseDictionary(nestedXml(64)));
   EXPECT_FALSE(PropertyListFile::parseDictionary(nestedXml(65)));
   EXPECT_FALSE(PropertyListFile::parseDictionary(nestedXml(200'000)));
@@ -290,7 +294,7 @@ std::string nestedBinary(int containers) {
   return binaryPlist(objects);
 }
 
-TEST(PlistReadTest, BinaryHandBuiltIsRead) {
+TEST_F(PlistReadTest, BinaryHandBuiltIsRead) {
   const auto d =
       PropertyListFile::parseDictionary(binaryPlist({dictObject({1}, {2}), asciiObject("a"), intObject(5)}));
   ASSERT_TRUE(d);
@@ -315,7 +319,7 @@ TEST(PlistReadTest, BinaryHandBuiltIsRead) {
   EXPECT_FALSE(PropertyListFile::parseDictionary(std::string(xml).replace(xml.find('_'), 1, 1, '\0')));
 }
 
-TEST(PlistReadTest, BinaryNestingCap) {
+TEST_F(PlistReadTest, BinaryNestingCap) {
   EXPECT_TRUE(PropertyListFile::parseDictionary(nestedBinary(64)));
   EXPECT_FALSE(PropertyListFile::parseDictionary(nestedBinary(65)));
   const std::string chain = nestedBinary(100'000);
@@ -334,7 +338,7 @@ std::string doublingBinary(int levels) {
   return binaryPlist(objects);
 }
 
-TEST(PlistReadTest, SharedReferencesCountEachTimeTheyAreReached) {
+TEST_F(PlistReadTest, SharedReferencesCountEachTimeTheyAreReached) {
   const std::string bomb = doublingBinary(40);
   EXPECT_LT(bomb.size(), 1000u);
   EXPECT_FALSE(PropertyListFile::parse(bomb));
@@ -353,7 +357,7 @@ TEST(PlistReadTest, SharedReferencesCountEachTimeTheyAreReached) {
   EXPECT_FALSE(PropertyListFile::parse(modest, nullptr, limits));
 }
 
-TEST(PlistReadTest, MalformedBinaryTablesAreRefused) {
+TEST_F(PlistReadTest, MalformedBinaryTablesAreRefused) {
   const std::vector<std::string> valid{dictObject({1}, {2}), asciiObject("a"), intObject(5)};
   ASSERT_TRUE(PropertyListFile::parseDictionary(binaryPlist(valid)));
   struct Case {
@@ -381,7 +385,7 @@ TEST(PlistReadTest, MalformedBinaryTablesAreRefused) {
   for (const auto& c : cases) EXPECT_FALSE(PropertyListFile::parse(c.bytes)) << c.what;
 }
 
-TEST(PlistReadTest, TruncatedFilesAreRefused) {
+TEST_F(PlistReadTest, TruncatedFilesAreRefused) {
   PlistDictionary d = sample();
   for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
     const auto bytes = PropertyListFile::serialize(PlistValue(PlistValue::Storage{d}), format);
@@ -395,7 +399,7 @@ TEST(PlistReadTest, TruncatedFilesAreRefused) {
   }
 }
 
-TEST(PlistReadTest, GarbageNeverCrashes) {
+TEST_F(PlistReadTest, GarbageNeverCrashes) {
   std::mt19937 random(20240611);
   const auto valid =
       PropertyListFile::serialize(PlistValue(PlistValue::Storage{sample()}), PlistFormat::Binary);

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "platform/PropertyList.h"
-#include "platform/plist_TestSupport.h"
 
 namespace {
 
@@ -26,19 +27,19 @@ PlistValue store(std::initializer_list<std::pair<const char16_t*, int>> entries)
 class PlistWriteTest : public ::testing::Test {
  protected:
   void TearDown() override { PropertyListFile::injectWriteFailure({}); }
-  ljtest::TempDir dir;
+  lj::test::TempDir dir;
 };
 
 TEST_F(PlistWriteTest, InjectedFailureAtEachStepLeavesTheOldFileWhole) {
   const std::string path = dir.file("store.plist");
   for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
     ASSERT_TRUE(PropertyListFile::writeAtomically(path, store({{u"old", 1}}), format));
-    const std::string before = ljtest::readFile(path);
+    const std::string before = lj::test::readFile(path);
     for (const char* step : {"open", "write", "fsync", "rename"}) {
       PropertyListFile::injectWriteFailure(step);
       EXPECT_FALSE(PropertyListFile::writeAtomically(path, store({{u"new", 2}, {u"more", 3}}), format))
           << step;
-      EXPECT_EQ(ljtest::readFile(path), before) << step;
+      EXPECT_EQ(lj::test::readFile(path), before) << step;
       EXPECT_EQ(dir.names(), std::vector<std::string>{"store.plist"})
           << step << ": a temporary file was left";
     }
@@ -58,7 +59,7 @@ TEST_F(PlistWriteTest, FailedFirstWriteLeavesNoFile) {
 TEST_F(PlistWriteTest, UnwritableValuesFailWithoutTouchingTheFile) {
   const std::string path = dir.file("store.plist");
   ASSERT_TRUE(PropertyListFile::writeAtomically(path, store({{u"old", 1}}), PlistFormat::Xml));
-  const std::string before = ljtest::readFile(path);
+  const std::string before = lj::test::readFile(path);
 
   PlistDictionary withNul;
   withNul.set(u"s", PlistValue::string(std::u16string(u"a\0b", 3)));
@@ -71,7 +72,7 @@ TEST_F(PlistWriteTest, UnwritableValuesFailWithoutTouchingTheFile) {
   EXPECT_FALSE(PropertyListFile::serialize(*deep, PlistFormat::Binary));
   EXPECT_FALSE(PropertyListFile::writeAtomically(path, *deep, PlistFormat::Xml));
 
-  EXPECT_EQ(ljtest::readFile(path), before);
+  EXPECT_EQ(lj::test::readFile(path), before);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"store.plist"});
 }
 
@@ -81,9 +82,9 @@ TEST_F(PlistWriteTest, NewFileIs0644AndFoldersAreMadeWhateverTheUmask) {
   const bool written = PropertyListFile::writeAtomically(path, store({{u"a", 1}}), PlistFormat::Xml);
   ::umask(old);
   ASSERT_TRUE(written);
-  EXPECT_EQ(ljtest::permissions(path), 0644u);
-  EXPECT_EQ(ljtest::permissions(dir.path() + "/var"), 0755u);
-  EXPECT_EQ(ljtest::permissions(dir.path() + "/var/mobile/Library/Preferences"), 0755u);
+  EXPECT_EQ(lj::test::permissions(path), 0644u);
+  EXPECT_EQ(lj::test::permissions(dir.path() + "/var"), 0755u);
+  EXPECT_EQ(lj::test::permissions(dir.path() + "/var/mobile/Library/Preferences"), 0755u);
   EXPECT_TRUE(PropertyListFile::readDictionary(path));
 }
 
@@ -122,13 +123,13 @@ TEST_F(PlistWriteTest, FullDiskLeavesTheOldFileWhole) {
   }
   ASSERT_TRUE(
       PropertyListFile::writeAtomically(path, PlistValue(PlistValue::Storage{small}), PlistFormat::Xml));
-  const std::string before = ljtest::readFile(path);
+  const std::string before = lj::test::readFile(path);
 
   PlistDictionary large = small;
   large.set(u"blob", PlistValue::string(std::u16string(80'000, u'x')));
   EXPECT_FALSE(
       PropertyListFile::writeAtomically(path, PlistValue(PlistValue::Storage{large}), PlistFormat::Xml));
-  EXPECT_EQ(ljtest::readFile(path), before);
+  EXPECT_EQ(lj::test::readFile(path), before);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(mountPoint))
     names.push_back(entry.path().filename());
@@ -143,7 +144,7 @@ TEST_F(PlistWriteTest, StoreLockIsExclusiveAndReleased) {
     ljp::StoreLock lock(path);
     ::umask(old);
     ASSERT_TRUE(lock.held());
-    EXPECT_EQ(ljtest::permissions(lockPath), 0644u);
+    EXPECT_EQ(lj::test::permissions(lockPath), 0644u);
     // flock belongs to an open file, so a second opening stands for another process.
     const int other = ::open(lockPath.c_str(), O_RDWR);
     ASSERT_GE(other, 0);

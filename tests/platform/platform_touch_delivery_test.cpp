@@ -60,7 +60,7 @@ std::shared_ptr<Window> shownWindow(Rect frame, double level = kWindowLevelNorma
   return window;
 }
 
-class TouchDelivery : public testing::Test {
+class TouchDeliveryTest : public testing::Test {
  protected:
   void SetUp() override { Application::sharedApplication().reset(); }
   void TearDown() override { Application::sharedApplication().reset(); }
@@ -68,7 +68,7 @@ class TouchDelivery : public testing::Test {
 
 }  // namespace
 
-TEST_F(TouchDelivery, UnhandledPhasesBubbleUpTheResponderChain) {
+TEST_F(TouchDeliveryTest, UnhandledPhasesBubbleUpTheResponderChain) {
   std::vector<std::string> log;
   auto window = shownWindow(makeRect(0, 0, 200, 200));
   auto handler = std::make_shared<RecordingView>("handler", log, true, makeRect(0, 0, 200, 200));
@@ -85,7 +85,7 @@ TEST_F(TouchDelivery, UnhandledPhasesBubbleUpTheResponderChain) {
                                            "handler:ended@70,65"}));
 }
 
-TEST_F(TouchDelivery, TouchBeginsInTheTopmostVisibleWindowThatContainsIt) {
+TEST_F(TouchDeliveryTest, TouchBeginsInTheTopmostVisibleWindowThatContainsIt) {
   std::vector<std::string> log;
   auto make = [&](const char* label, Rect frame, double level) {
     auto window = shownWindow(frame, level);
@@ -136,7 +136,7 @@ TEST_F(TouchDelivery, TouchBeginsInTheTopmostVisibleWindowThatContainsIt) {
   EXPECT_EQ(log[2], "turned:began@50,50");
 }
 
-TEST_F(TouchDelivery, LaterPhasesGoToTheViewTheTouchBeganIn) {
+TEST_F(TouchDeliveryTest, LaterPhasesGoToTheViewTheTouchBeganIn) {
   std::vector<std::string> log;
   auto window = shownWindow(makeRect(0, 0, 200, 200));
   auto left = std::make_shared<RecordingView>("left", log, true, makeRect(0, 0, 100, 200));
@@ -167,7 +167,7 @@ TEST_F(TouchDelivery, LaterPhasesGoToTheViewTheTouchBeganIn) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(TouchDelivery, ANewTouchDownCancelsTheActiveTouch) {
+TEST_F(TouchDeliveryTest, ANewTouchDownCancelsTheActiveTouch) {
   std::vector<std::string> log;
   auto window = shownWindow(makeRect(0, 0, 200, 200));
   window->addSubview(std::make_shared<RecordingView>("v", log, true, makeRect(0, 0, 200, 200)));
@@ -181,7 +181,7 @@ TEST_F(TouchDelivery, ANewTouchDownCancelsTheActiveTouch) {
 
 // A handler that removes its own view and drops the whole overlay while its touch is still being delivered;
 // AddressSanitizer checks that nothing is used after it is freed.
-TEST_F(TouchDelivery, HandlerMayTearDownItsOwnWindowDuringDelivery) {
+TEST_F(TouchDeliveryTest, HandlerMayTearDownItsOwnWindowDuringDelivery) {
   std::vector<std::string> log;
   struct Owner {
     std::shared_ptr<Window> window;
@@ -216,7 +216,7 @@ TEST_F(TouchDelivery, HandlerMayTearDownItsOwnWindowDuringDelivery) {
   EXPECT_FALSE(app.hasActiveTouch());
 }
 
-TEST(Application, LaunchGoesToTheHostsHandler) {
+TEST_F(TouchDeliveryTest, ApplicationLaunchGoesToTheHostsHandler) {
   std::vector<std::pair<std::u16string, bool>> launches;
   auto& app = Application::sharedApplication();
   app.launchApplicationWithIdentifier(u"com.example.none", false);  // no handler: nothing happens

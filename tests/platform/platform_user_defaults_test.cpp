@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
-#include "platform/plist_TestSupport.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ class UserDefaultsTest : public ::testing::Test {
     return value ? value->intValue() : -1;
   }
 
-  ljtest::TempDir dir;
+  lj::test::TempDir dir;
 
  private:
   std::string savedRoot_;
@@ -104,7 +105,7 @@ TEST_F(UserDefaultsTest, AChangedFileIsReadAgain) {
   // The same bytes under a new inode (the settings tool's atomic replace): a new version, read again.
   const std::string file = fileOf(kDomain);
   const std::string copy = file + ".copy";
-  ljtest::writeFile(copy, ljtest::readFile(file));
+  lj::test::writeFile(copy, lj::test::readFile(file));
   ASSERT_EQ(::rename(copy.c_str(), file.c_str()), 0);
   EXPECT_EQ(lookup(u"sideMode"), 1);
   EXPECT_EQ(UserDefaults::fileReadCount(), reads + 1);
@@ -114,9 +115,9 @@ TEST_F(UserDefaultsTest, AChangedFileIsReadAgain) {
   EXPECT_EQ(UserDefaults::fileReadCount(), reads + 2);
 
   // Rewritten in place, one byte longer.
-  std::string bytes = ljtest::readFile(file);
+  std::string bytes = lj::test::readFile(file);
   bytes.replace(bytes.find("<integer>2</integer>"), 20, "<integer>12</integer>");
-  ljtest::writeFile(file, bytes);
+  lj::test::writeFile(file, bytes);
   EXPECT_EQ(lookup(u"sideMode"), 12);
 
   ASSERT_EQ(::unlink(file.c_str()), 0);
@@ -129,7 +130,7 @@ TEST_F(UserDefaultsTest, UnreadableOrMissingFileAnswersNothingAndIsReadOnce) {
   EXPECT_EQ(lookup(u"sideMode"), -1);
   const std::string file = fileOf(kDomain);
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  ljtest::writeFile(file, "<plist><dict><key>sideMode</key><integer>1</integer>");  // cut short
+  lj::test::writeFile(file, "<plist><dict><key>sideMode</key><integer>1</integer>");  // cut short
   const auto reads = UserDefaults::fileReadCount();
   for (const char16_t* key : kKeys) EXPECT_EQ(lookup(key), -1);
   EXPECT_EQ(UserDefaults::fileReadCount(), reads + 1);

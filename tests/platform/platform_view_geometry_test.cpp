@@ -36,7 +36,7 @@ class SizeRecordingView : public View {
 
 }  // namespace
 
-TEST(ViewGeometry, FrameOfTurnedViewIsTheBoxAroundItsTurnedBounds) {
+TEST(ViewGeometryTest, FrameOfTurnedViewIsTheBoxAroundItsTurnedBounds) {
   struct Case {
     double angle;
     Rect frame;
@@ -62,7 +62,7 @@ TEST(ViewGeometry, FrameOfTurnedViewIsTheBoxAroundItsTurnedBounds) {
                                            10 * std::sqrt(2.0), 10 * std::sqrt(2.0)));
 }
 
-TEST(ViewGeometry, TurnedLandscapeViewCoversAPortraitWindow) {
+TEST(ViewGeometryTest, TurnedLandscapeViewCoversAPortraitWindow) {
   // The overlay's landscape placement: a frame with the sides exchanged, then the window's centre, then a
   // quarter turn.
   auto view = View::create(makeRect(10, 10, 300, 300));
@@ -73,7 +73,7 @@ TEST(ViewGeometry, TurnedLandscapeViewCoversAPortraitWindow) {
   EXPECT_EQ(view->bounds(), makeRect(0, 0, 667, 375));
 }
 
-TEST(ViewGeometry, SetFrameSetsCentreAndBoundsSizeButKeepsBoundsOrigin) {
+TEST(ViewGeometryTest, SetFrameSetsCentreAndBoundsSizeButKeepsBoundsOrigin) {
   auto view = View::create(makeRect(0, 0, 10, 10));
   view->setBounds(makeRect(5, 6, 10, 10));
   view->setFrame(makeRect(10, 20, 100, 50));
@@ -82,7 +82,7 @@ TEST(ViewGeometry, SetFrameSetsCentreAndBoundsSizeButKeepsBoundsOrigin) {
   EXPECT_EQ(view->frame(), makeRect(10, 20, 100, 50));
 }
 
-TEST(ViewAutoresizing, Mask18MakesChildrenFollowTheParentsSize) {
+TEST(ViewGeometryTest, AutoresizingMask18MakesChildrenFollowTheParentsSize) {
   auto parent = std::make_shared<SizeRecordingView>(makeRect(0, 0, 100, 100));
   auto child = std::make_shared<SizeRecordingView>(makeRect(10, 10, 80, 80));
   auto grandchild = View::create(makeRect(0, 0, 80, 80));
@@ -105,7 +105,7 @@ TEST(ViewAutoresizing, Mask18MakesChildrenFollowTheParentsSize) {
   EXPECT_EQ(child->frame(), makeRect(10, 10, 180, 280));
 }
 
-TEST(ViewAutoresizing, FlexiblePartsShareTheChangeInProportion) {
+TEST(ViewGeometryTest, AutoresizingFlexiblePartsShareTheChangeInProportion) {
   struct Case {
     int mask;
     Rect child;
@@ -147,7 +147,7 @@ TEST(ViewAutoresizing, FlexiblePartsShareTheChangeInProportion) {
   }
 }
 
-TEST(ViewConversion, PointsPassThroughARotatedAncestor) {
+TEST(ViewGeometryTest, ConversionPointsPassThroughARotatedAncestor) {
   auto window = Window::create(makeRect(0, 0, 375, 667));
   auto root = View::create(makeRect(10, 10, 667, 375));
   root->setCenter({187.5, 333.5});
@@ -176,7 +176,7 @@ TEST(ViewConversion, PointsPassThroughARotatedAncestor) {
   expectPointNear(child->convertPointFromView({200, -100}, other.get()), {80, 45});
 }
 
-TEST(ViewConversion, BoundsOriginShiftsTheSubviewsSpace) {
+TEST(ViewGeometryTest, ConversionBoundsOriginShiftsTheSubviewsSpace) {
   auto parent = View::create(makeRect(0, 0, 100, 100));
   parent->setBounds(makeRect(0, 40, 100, 100));  // scrolled down by 40
   auto child = View::create(makeRect(0, 50, 10, 10));
@@ -188,7 +188,7 @@ TEST(ViewConversion, BoundsOriginShiftsTheSubviewsSpace) {
   expectPointNear(child->convertPointToView({0, 0}, grandparent.get()), {0, 10});
 }
 
-TEST(ViewHitTest, FindsTheFrontmostVisibleViewAndSkipsHiddenTrees) {
+TEST(ViewGeometryTest, HitTestFindsTheFrontmostVisibleViewAndSkipsHiddenTrees) {
   auto root = View::create(makeRect(0, 0, 100, 100));
   auto back = View::create(makeRect(0, 0, 50, 50));
   auto front = View::create(makeRect(25, 25, 50, 50));
@@ -219,7 +219,7 @@ TEST(ViewHitTest, FindsTheFrontmostVisibleViewAndSkipsHiddenTrees) {
   EXPECT_EQ(root->hitTest({10, 10}), nullptr);
 }
 
-TEST(ViewHitTest, TurnedChildIsHitOnlyInsideItsTurnedBounds) {
+TEST(ViewGeometryTest, HitTestTurnedChildIsHitOnlyInsideItsTurnedBounds) {
   auto root = View::create(makeRect(0, 0, 100, 100));
   auto diamond = View::create(makeRect(30, 30, 40, 40));
   diamond->setTransform(AffineTransform::rotation(kPi / 4));
@@ -229,7 +229,7 @@ TEST(ViewHitTest, TurnedChildIsHitOnlyInsideItsTurnedBounds) {
   EXPECT_EQ(root->hitTest({31, 31}), root);     // inside the untransformed square, outside the diamond
 }
 
-TEST(ViewTree, AddInsertMoveAndRemoveKeepOrderAndOwnership) {
+TEST(ViewGeometryTest, TreeAddInsertMoveAndRemoveKeepOrderAndOwnership) {
   auto parent = View::create(makeRect(0, 0, 100, 100));
   auto other = View::create(makeRect(0, 0, 100, 100));
   auto a = View::create(), b = View::create(), c = View::create();
@@ -263,7 +263,7 @@ TEST(ViewTree, AddInsertMoveAndRemoveKeepOrderAndOwnership) {
   EXPECT_EQ(a->superview(), nullptr);
 }
 
-TEST(ViewTree, WindowIsTheWindowAtTheRoot) {
+TEST(ViewGeometryTest, TreeWindowIsTheWindowAtTheRoot) {
   auto window = Window::create(makeRect(0, 0, 100, 100));
   auto mid = View::create();
   auto leaf = View::create();

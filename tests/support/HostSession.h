@@ -1,86 +1,65 @@
-// Drives a running host through a pipe, as another program would: send a line, read what it printed, change a
-// file, send the next.
+// Gives HostSession: a running headless host driven through its standard input, as another program would
+// drive it: send a line, read what it printed (parsed), change a file, send the next.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace ljtest {
+#include "HostProcess.h"
+#include "TempDir.h"
+
+namespace lj::test {
 
 class HostSession {
  public:
-  explicit HostSession(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      std::vector<std::string> all = {LJ_HOST_BINARY, "--headless"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    toHost_ = ::fdopen(in[1], "w");
-    fromHost_ = ::fdopen(out[0], "r");
-  }
+  // The device root is `deviceRoot`, or a fresh folder of the session's own when none is given.
+  explicit HostSession(const std::vector<std::string>& args, const std::string& deviceRoot = {})
+      : ownRoot_(deviceRoot.empty() ? std::make_unique<TempDir>() : nullptr),
+        host_(withHeadless(args), deviceRoot.empty() ? ownRoot_->path() : deviceRoot) {}
   ~HostSession() { finish(); }
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
-  void send(const std::string& line) {
-    std::fputs((line + "\n").c_str(), toHost_);
-    std::fflush(toHost_);
+  void send(const std::string& line) { host_.send(line + "\n"); }
+
+  // The next line the host prints, parsed; a discarded value at the end of its output or at the time limit.
+  Json readLine() {
+    auto line = host_.readLine();
+    if (!line) return Json(Json::value_t::discarded);
+    return Json::parse(*line, nullptr, false);
   }
-  // The next line the host prints, parsed; a discarded value at the end of its output.
-  nlohmann::json readLine() {
-    std::string line;
-    int c;
-    while ((c = std::fgetc(fromHost_)) != EOF && c != '\n') line += static_cast<char>(c);
-    if (line.empty() && c == EOF) return nlohmann::json(nlohmann::json::value_t::discarded);
-    return nlohmann::json::parse(line, nullptr, false);
-  }
+
   // Sends `dump` and returns the dump, passing over whatever was printed before it.
-  nlohmann::json dump() {
+  Json dump() {
     send("dump");
     for (;;) {
       auto line = readLine();
       if (line.is_discarded()) return line;
-      if (line.contains("dump")) return line["dump"];
+      if (line.is_object() && line.contains("dump")) return line["dump"];
     }
   }
-  // Closes the host's input and returns its exit status.
+
+  // Closes the host's input and returns its exit status (-1 when it did not exit normally).
   int finish() {
-    if (pid_ <= 0) return -1;
-    if (toHost_) std::fclose(toHost_);
-    toHost_ = nullptr;
-    while (readLine().is_discarded() == false) {
-    }
-    if (fromHost_) std::fclose(fromHost_);
-    fromHost_ = nullptr;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (finished_) return exitStatus_;
+    finished_ = true;
+    exitStatus_ = host_.finish().exitStatus;
+    return exitStatus_;
   }
 
  private:
-  pid_t pid_{-1};
-  FILE* toHost_{nullptr};
-  FILE* fromHost_{nullptr};
+  static std::vector<std::string> withHeadless(std::vector<std::string> args) {
+    args.insert(args.begin(), "--headless");
+    return args;
+  }
+
+  std::unique_ptr<TempDir> ownRoot_;
+  HostProcess host_;
+  bool finished_{false};
+  int exitStatus_{-1};
 };
 
-}  // namespace ljtest
+}  // namespace lj::test
+
+#include "FormerNames.h"

@@ -4,14 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PythonPlist.h"
+#include "TempDir.h"
 #include "common/Text.h"
 #include "controller/LetterjumpController.h"
 #include "controller/Startup.h"
@@ -28,7 +26,7 @@
 #include "platform/Screen.h"
 #include "platform/Window.h"
 
-namespace ljtest {
+namespace lj::test {
 
 // A catalogue that answers from a list and remembers every icon it was asked for.
 class FakeCatalogue : public ljp::CatalogueBackend {
@@ -65,10 +63,9 @@ class HostApplication : public ljp::Object {
 class LauncherHarness : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ljtest-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    prefsPath = dir + "/prefs.plist";
+    ASSERT_TRUE(folder_.ok());
+    dir = folder_.path();
+    prefsPath = folder_.file("prefs.plist");
     ljp::Paths::setOverride(kLetterjumpPreferencesPath, prefsPath);
     ljp::Screen::configureMainScreen(ljp::Size{375, 667});
     ljp::Device::currentDevice().setSystemVersion(u"12.4");
@@ -84,11 +81,6 @@ class LauncherHarness : public ::testing::Test {
                                 std::make_shared<ljp::FunctionRuntimeClass>([h = host] { return h; }));
     ljp::Runtime::registerClass("SBUserAgent",
                                 std::make_shared<ljp::FunctionRuntimeClass>([h = host] { return h->agent; }));
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   // The module's start-up, as the loader and the host's finished-launching notification run it.
@@ -109,17 +101,14 @@ class LauncherHarness : public ::testing::Test {
   // Writes the preferences store with Python's own property-list writer, so the launcher reads a file it did
   // not write itself. `body` is a Python dict literal.
   void writePrefsWithPython(const std::string& body, bool binary = false) {
-    const std::string script = dir + "/write.py";
-    FILE* f = std::fopen(script.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f,
-                 "import plistlib, sys\nd = %s\nwith open(sys.argv[1], 'wb') as f:\n    plistlib.dump(d, f, "
-                 "fmt=plistlib.%s)\n",
-                 body.c_str(), binary ? "FMT_BINARY" : "FMT_XML");
-    std::fclose(f);
-    ASSERT_EQ(std::system((std::string(LJ_PYTHON3) + " " + script + " " + prefsPath).c_str()), 0);
+    const auto written = writePlistWithPython(body, prefsPath, binary);
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
   }
 
+ private:
+  TempDir folder_;  // first, so that it is made before the paths below are taken from it
+
+ protected:
   std::string dir;
   std::string prefsPath;
   std::vector<std::string> logs;
@@ -128,4 +117,6 @@ class LauncherHarness : public ::testing::Test {
   std::shared_ptr<HostApplication> host;
 };
 
-}  // namespace ljtest
+}  // namespace lj::test
+
+#include "FormerNames.h"

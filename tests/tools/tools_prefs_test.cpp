@@ -1,33 +1,33 @@
 // The settings tool, run as a user runs it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "ChildProcess.h"
+#include "Files.h"
+#include "PythonPlist.h"
+#include "TempDir.h"
 #include "platform/PropertyList.h"
-#include "platform/plist_TestSupport.h"
 
 namespace {
 
-using ljtest::ProcessResult;
+using lj::test::ProcessResult;
 
 class PrefsToolTest : public ::testing::Test {
  protected:
   ProcessResult tool(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
     args.insert(args.begin(), LJ_PREFS_BINARY);
-    return ljtest::runProcess(args, env);
+    return lj::test::runProcess(args, env);
   }
   // With --prefs on the test's own store.
   ProcessResult prefs(std::vector<std::string> args) {
     args.insert(args.begin(), {"--prefs", store});
     return tool(std::move(args));
   }
-  ProcessResult python(const std::string& program) { return ljtest::runPython(program, {store}); }
+  ProcessResult python(const std::string& program) { return lj::test::runPython(program, {store}); }
 
-  ljtest::TempDir dir;
+  lj::test::TempDir dir;
   std::string store = dir.file("prefs.plist");
 };
 
@@ -39,7 +39,7 @@ TEST_F(PrefsToolTest, SetGetAndListEveryType) {
   EXPECT_EQ(prefs({"set", "note", "string", "caf\xc3\xa9\tbar"}).exitStatus, 0);
   EXPECT_EQ(prefs({"set", "sideMode", "int", "-1"}).exitStatus, 0);  // replaces in place
 
-  EXPECT_EQ(ljtest::readFile(store).rfind("<?xml", 0), 0u) << "a new store is XML";
+  EXPECT_EQ(lj::test::readFile(store).rfind("<?xml", 0), 0u) << "a new store is XML";
   EXPECT_EQ(prefs({"get", "sideMode"}).out, "-1\n");
   EXPECT_EQ(prefs({"get", "whiteTheme"}).out, "true\n");
   EXPECT_EQ(prefs({"get", "scale"}).out, "2.0\n");
@@ -53,7 +53,7 @@ TEST_F(PrefsToolTest, SetGetAndListEveryType) {
             "scale\t2.0\n"
             "note\tcaf\xc3\xa9\\tbar\n");
 
-  if (!ljtest::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
+  if (!lj::test::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
   const auto checked = python(R"(
 d = plistlib.load(open(sys.argv[1], 'rb'))
 assert d == {'sideMode': -1, 'whiteTheme': True, 'showClose': False, 'scale': 2.0, 'note': 'caf\u00e9\tbar'}, d
@@ -63,7 +63,7 @@ assert type(d['scale']) is float and type(d['sideMode']) is int
 }
 
 TEST_F(PrefsToolTest, FavouritesHiddenAndRecentsOnAStoreWrittenElsewhere) {
-  if (!ljtest::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
+  if (!lj::test::pythonAvailable()) GTEST_SKIP() << "python3 is not available";
   const auto made = python(R"(
 d = {'recentsGridMode': 0, 'LJRecents': ['com.b', 'com.a', 5, 'com.c'], 'LJFavourite-com.b': True}
 open(sys.argv[1], 'wb').write(plistlib.dumps(d, fmt=plistlib.FMT_BINARY))
@@ -78,7 +78,7 @@ open(sys.argv[1], 'wb').write(plistlib.dumps(d, fmt=plistlib.FMT_BINARY))
   EXPECT_EQ(prefs({"favourite", "com.a", "on"}).exitStatus, 0);
   EXPECT_EQ(prefs({"favourite", "com.b", "off"}).exitStatus, 0);
   EXPECT_EQ(prefs({"hide", "com.c", "on"}).exitStatus, 0);
-  EXPECT_EQ(ljtest::readFile(store).rfind("bplist00", 0), 0u) << "a binary store stays binary";
+  EXPECT_EQ(lj::test::readFile(store).rfind("bplist00", 0), 0u) << "a binary store stays binary";
 
   const auto checked = python(R"(
 d = plistlib.load(open(sys.argv[1], 'rb'))
@@ -100,9 +100,9 @@ TEST_F(PrefsToolTest, DeleteAndAbsentValues) {
   ASSERT_EQ(prefs({"set", "b", "int", "2"}).exitStatus, 0);
   EXPECT_EQ(prefs({"delete", "a"}).exitStatus, 0);
   EXPECT_EQ(prefs({"list"}).out, "b\t2\n");
-  const std::string before = ljtest::readFile(store);
+  const std::string before = lj::test::readFile(store);
   EXPECT_EQ(prefs({"delete", "a"}).exitStatus, 0);
-  EXPECT_EQ(ljtest::readFile(store), before);
+  EXPECT_EQ(lj::test::readFile(store), before);
 }
 
 TEST_F(PrefsToolTest, DamagedStoreIsNeverRewritten) {
@@ -112,13 +112,13 @@ TEST_F(PrefsToolTest, DamagedStoreIsNeverRewritten) {
   deep += "</dict></plist>";
   for (const std::string& damaged : {std::string("<plist><dict><key>sideMode</key><integer>1</integer>"),
                                      std::string("bplist00garbage"), deep}) {
-    ljtest::writeFile(store, damaged);
+    lj::test::writeFile(store, damaged);
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"set", "sideMode", "int", "2"}, {"favourite", "com.a", "on"}, {"delete", "sideMode"}}) {
       const auto result = prefs(args);
       EXPECT_EQ(result.exitStatus, 1) << args[0];
       EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
-      EXPECT_EQ(ljtest::readFile(store), damaged);
+      EXPECT_EQ(lj::test::readFile(store), damaged);
     }
     EXPECT_EQ(prefs({"list"}).exitStatus, 1);
     EXPECT_EQ(prefs({"get", "sideMode"}).exitStatus, 1);
@@ -175,18 +175,10 @@ TEST_F(PrefsToolTest, WaitsForTheStoreLock) {
   auto lock = std::make_unique<ljp::StoreLock>(store);
   ASSERT_TRUE(lock->held());
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(LJ_PREFS_BINARY, LJ_PREFS_BINARY, "--prefs", store.c_str(), "set", "b", "int", "2", nullptr);
-    ::_exit(127);
-  }
+  lj::test::ChildProcess child({LJ_PREFS_BINARY, "--prefs", store, "set", "b", "int", "2"});
+  ASSERT_TRUE(child.started());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the tool did not wait for the lock";
+  EXPECT_TRUE(child.running()) << "the tool did not wait for the lock";
   EXPECT_FALSE(ljp::PropertyListFile::readDictionary(store)->contains(u"b"));
 
   // Meanwhile the lock holder changes the store; the tool must build on that change.
@@ -195,8 +187,8 @@ TEST_F(PrefsToolTest, WaitsForTheStoreLock) {
   ASSERT_TRUE(ljp::PropertyListFile::writeAtomically(store, ljp::PlistValue(ljp::PlistValue::Storage{d}),
                                                      ljp::PlistFormat::Xml));
   lock.reset();
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto ended = child.finish();
+  EXPECT_EQ(ended.exitStatus, 0) << ended.err;
   EXPECT_EQ(prefs({"list"}).out, "a\t1\nc\t3\nb\t2\n");
 }
 

@@ -11,7 +11,7 @@
 #include "platform/Label.h"
 #include "view_test_support.h"
 
-namespace ljviewtest {
+namespace lj::test {
 namespace {
 
 std::vector<std::string> subviewNames(const ljp::View& view) {
@@ -20,7 +20,7 @@ std::vector<std::string> subviewNames(const ljp::View& view) {
   return names;
 }
 
-using AssemblyTest = ViewTest;
+class AssemblyTest : public ViewTest {};
 
 TEST_F(AssemblyTest, ChildrenStandBackToFrontUnderTheirFieldNames) {
   auto view = makeView();
@@ -66,7 +66,7 @@ void PrintTo(const ProvisionalCase& c, std::ostream* os) {
   *os << c.machine;
 }
 
-class ProvisionalViewTest : public ViewTest, public ::testing::WithParamInterface<ProvisionalCase> {};
+class ProvisionalViewTest : public AssemblyTest, public ::testing::WithParamInterface<ProvisionalCase> {};
 
 // The controller builds every view at 300 × 300 first; the close button starts in the left-hand corner and
 // the left-hand layout moves it to the right-hand one.
@@ -166,7 +166,7 @@ void PrintTo(const ThemeCase& c, std::ostream* os) {
   *os << (c.white ? "white theme" : "default theme");
 }
 
-class ThemeTest : public ViewTest, public ::testing::WithParamInterface<ThemeCase> {};
+class ThemeTest : public AssemblyTest, public ::testing::WithParamInterface<ThemeCase> {};
 
 TEST_P(ThemeTest, ColoursFollowTheGlobalTheme) {
   const auto& c = GetParam();
@@ -208,7 +208,7 @@ void PrintTo(const BackgroundCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class BackgroundTest : public ViewTest, public ::testing::WithParamInterface<BackgroundCase> {};
+class BackgroundTest : public AssemblyTest, public ::testing::WithParamInterface<BackgroundCase> {};
 
 TEST_P(BackgroundTest, PicksExactlyOneOutcome) {
   const auto& c = GetParam();
@@ -349,4 +349,4 @@ TEST_F(AssemblyTest, DumpCarriesTheViewFieldsInTheirOwnTypes) {
 }
 
 }  // namespace
-}  // namespace ljviewtest
+}  // namespace lj::test

@@ -7,7 +7,7 @@
 
 namespace {
 
-using ljtest::LauncherHarness;
+using lj::test::LauncherHarness;
 
 class GestureTest : public LauncherHarness {
  protected:

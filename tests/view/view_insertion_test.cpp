@@ -11,7 +11,7 @@
 #include "view/HiddenIdentifiers.h"
 #include "view_test_support.h"
 
-namespace ljviewtest {
+namespace lj::test {
 namespace {
 
 LJAppPtr app(std::u16string name, std::u16string identifier = u"com.example.app") {
@@ -40,7 +40,9 @@ void PrintTo(const LetterCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class IndexLetterTest : public ViewTest, public ::testing::WithParamInterface<LetterCase> {};
+class InsertionTest : public ViewTest {};
+
+class IndexLetterTest : public InsertionTest, public ::testing::WithParamInterface<LetterCase> {};
 
 TEST_P(IndexLetterTest, FilesUnderTheUpperCasedFirstCodeUnit) {
   const auto& c = GetParam();
@@ -80,8 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty name has no first character; it joins the catch-all title either way.
         LetterCase{"Empty", u"", u"#", u"#"}),
     [](const ::testing::TestParamInfo<LetterCase>& info) { return std::string(info.param.label); });
-
-using InsertionTest = ViewTest;
 
 TEST_F(InsertionTest, NamesDifferingInCaseShareOneLetterEntryInSortedOrder) {
   auto view = makeView();
@@ -220,4 +220,4 @@ TEST_F(InsertionTest, RandomAppsReachEveryLetter) {
 }
 
 }  // namespace
-}  // namespace ljviewtest
+}  // namespace lj::test

@@ -6,7 +6,7 @@
 #include "list/LJList.h"
 #include "view_test_support.h"
 
-namespace ljviewtest {
+namespace lj::test {
 namespace {
 
 enum class Hidden { None, Favourites, Recents };
@@ -29,7 +29,9 @@ void PrintTo(const LayoutCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class WorkedExampleTest : public ViewTest, public ::testing::WithParamInterface<LayoutCase> {};
+class LayoutTest : public ViewTest {};
+
+class WorkedExampleTest : public LayoutTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 // As the controller does it: built at the provisional frame, settings applied, then the real frame.
 TEST_P(WorkedExampleTest, PanelsStripSublistAndCloseButton) {
@@ -89,8 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"PlainLandscape", kPlainMachine, 667, 375, LJSideModeRight, Hidden::None, 180,
                    r(55, 5, 557, 180), r(55, 190, 557, 180), r(617, 0, 50, 375), 462, 2, r(5, 325, 45, 45)}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.label); });
-
-using LayoutTest = ViewTest;
 
 TEST_F(LayoutTest, GeometryFieldsAreComputedInDoubleAndStoredAsFloat) {
   const double w = 320.1, h = 568.3;
@@ -193,7 +193,7 @@ void PrintTo(const SideCase& c, std::ostream* os) {
   *os << "side " << c.side << (c.requestedLeft ? ", left requested" : ", right requested");
 }
 
-class SideModeTest : public ViewTest, public ::testing::WithParamInterface<SideCase> {};
+class SideModeTest : public LayoutTest, public ::testing::WithParamInterface<SideCase> {};
 
 // What the touch flow does at an edge: flip the flag, then lay out. Fixed modes overrule the flip.
 TEST_P(SideModeTest, LayoutOverridesTheFlagInFixedModes) {
@@ -247,7 +247,7 @@ void PrintTo(const CapCase& c, std::ostream* os) {
   *os << "mode " << c.mode;
 }
 
-class RecentsCapTest : public ViewTest, public ::testing::WithParamInterface<CapCase> {};
+class RecentsCapTest : public LayoutTest, public ::testing::WithParamInterface<CapCase> {};
 
 TEST_P(RecentsCapTest, SublistCapFollowsTheRecentsLayout) {
   const auto& c = GetParam();
@@ -277,4 +277,4 @@ TEST_F(LayoutTest, FavouritesLayoutModeReachesTheEntries) {
 }
 
 }  // namespace
-}  // namespace ljviewtest
+}  // namespace lj::test

@@ -1,6 +1,5 @@
 // The view settings read by loadPreferences from a store written by another property-list implementation
 // (Python's plistlib, XML and binary) and by the platform's own writer.
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -10,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "Files.h"
+#include "PythonPlist.h"
 #include "common/Text.h"
 #include "list/LJList.h"
 #include "platform/EffectView.h"
@@ -17,7 +18,7 @@
 #include "platform/PropertyList.h"
 #include "view_test_support.h"
 
-namespace ljviewtest {
+namespace lj::test {
 namespace {
 
 using StoredValue = std::variant<bool, long long, std::string>;
@@ -55,13 +56,6 @@ void writePlatformStore(const std::string& path, const Store& store) {
                                                      ljp::PlistFormat::Binary));
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // One store in the four forms a settings pane might leave: Python's plistlib and the platform's own writer,
 // each in XML and in binary.
 struct StoreForm {
@@ -73,18 +67,13 @@ std::vector<StoreForm> storeForms(const Store& store, const std::string& scratch
   std::vector<StoreForm> forms;
 
   std::ostringstream script;
-  script << "import plistlib, sys\nd = {";
+  script << "d = {";
   for (const auto& [key, value] : store) script << "'" << key << "': " << pythonLiteral(value) << ", ";
   script << "}\nfor fmt, suffix in ((plistlib.FMT_XML, '.xml'), (plistlib.FMT_BINARY, '.bin')):\n"
          << "    with open(sys.argv[1] + suffix, 'wb') as f:\n        f.write(plistlib.dumps(d, fmt=fmt))\n";
-  {
-    std::ofstream out(scratch + ".py");
-    out << script.str();
-  }
-  const int status =
-      std::system((std::string(LJ_PYTHON3) + " '" + scratch + ".py' '" + scratch + "'").c_str());
-  EXPECT_EQ(status, 0) << "python3 with plistlib is needed to write the stores";
-  if (status == 0) {
+  const auto written = runPython(script.str(), {scratch});
+  EXPECT_EQ(written.exitStatus, 0) << "python3 with plistlib is needed to write the stores: " << written.err;
+  if (written.exitStatus == 0) {
     forms.push_back({"plistlib XML", readFile(scratch + ".xml")});
     forms.push_back({"plistlib binary", readFile(scratch + ".bin")});
   }
@@ -117,7 +106,9 @@ void PrintTo(const PreferencesCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class PreferencesTest : public ViewTest, public ::testing::WithParamInterface<PreferencesCase> {};
+class LoadPreferencesTest : public ViewTest {};
+
+class PreferencesTest : public LoadPreferencesTest, public ::testing::WithParamInterface<PreferencesCase> {};
 
 TEST_P(PreferencesTest, AppliesTheStoredSettings) {
   const auto& c = GetParam();
@@ -269,8 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
                         }}),
     [](const ::testing::TestParamInfo<PreferencesCase>& info) { return std::string(info.param.label); });
 
-using LoadPreferencesTest = ViewTest;
-
 TEST_F(LoadPreferencesTest, MissingStoreKeepsTheDefaults) {
   auto view = buildAsController();
   ASSERT_TRUE(view);
@@ -389,4 +378,4 @@ TEST_F(LoadPreferencesTest, LayoutSettingsActOnTheProvisionalFrameAndSurviveTheR
 }
 
 }  // namespace
-}  // namespace ljviewtest
+}  // namespace lj::test

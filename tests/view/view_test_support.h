@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "TempDir.h"
 #include "common/Globals.h"
 #include "platform/Device.h"
 #include "platform/Geometry.h"
@@ -17,7 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "view/LJView.h"
 
-namespace ljviewtest {
+namespace lj::test {
 
 inline constexpr const char* kPlainMachine = "iPhone9,3";
 inline constexpr const char* kNotchedMachine = "iPhone10,3";
@@ -32,7 +32,7 @@ inline ::testing::AssertionResult rectEq(const ljp::Rect& actual, const ljp::Rec
          << expected.height() << ")";
 }
 #define EXPECT_RECT(actual, x, y, w, h) \
-  EXPECT_TRUE(::ljviewtest::rectEq((actual), ljp::makeRect((x), (y), (w), (h))))
+  EXPECT_TRUE(::lj::test::rectEq((actual), ljp::makeRect((x), (y), (w), (h))))
 
 class ViewTest : public ::testing::Test {
  protected:
@@ -45,18 +45,13 @@ class ViewTest : public ::testing::Test {
     globalWhiteTheme = false;
     globalShowBundleIdentifiers = false;
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "lj-view-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(dir_.ok());
+    folder_ = dir_.path();
     storePath_ = (folder_ / "com.quenbrook.letterjump.plist").string();
     ljp::Paths::setOverride(ljp::UserDefaults::pathForDomain("com.quenbrook.letterjump"), storePath_);
   }
 
-  void TearDown() override {
-    ljp::Paths::clearOverrides();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { ljp::Paths::clearOverrides(); }
 
   static std::shared_ptr<LJView> makeView(ljp::Rect frame = kProvisionalFrame) {
     auto view = LJView::create(frame);
@@ -74,8 +69,9 @@ class ViewTest : public ::testing::Test {
     return view;
   }
 
+  TempDir dir_;
   std::filesystem::path folder_;
   std::string storePath_;
 };
 
-}  // namespace ljviewtest
+}  // namespace lj::test
