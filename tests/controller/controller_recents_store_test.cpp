@@ -3,9 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <sstream>
 
+#include "Files.h"
 #include "LauncherHarness.h"
+#include "PythonPlist.h"
 
 namespace {
 
@@ -16,21 +17,13 @@ class RecentsStoreTest : public LauncherHarness {
  protected:
   // The store as Python's own property-list reader sees it.
   json readWithPython() {
-    const std::string out = dir + "/read.json";
-    const std::string cmd = std::string(LJ_PYTHON3) +
-                            " -c \"import plistlib,json,sys; json.dump(plistlib.load(open(sys.argv[1],'rb')),"
-                            " open(sys.argv[2],'w'), default=str)\" " +
-                            prefsPath + " " + out;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(out);
-    return json::parse(in, nullptr, false);
+    const auto read = lj::test::runPython(
+        "import json\njson.dump(plistlib.load(open(sys.argv[1], 'rb')), sys.stdout, default=str)",
+        {prefsPath});
+    EXPECT_EQ(read.exitStatus, 0) << read.err;
+    return json::parse(read.out, nullptr, false);
   }
-  std::string bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string bytes(const std::string& path) { return lj::test::readFile(path); }
   static std::string ids(int from, int count) {
     std::string list = "[";
     for (int i = from; i < from + count; ++i) list += "'app" + std::to_string(i) + "',";

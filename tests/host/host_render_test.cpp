@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "TempDir.h"
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
@@ -235,8 +236,8 @@ TEST_F(RenderTest, ScreenImageHasTheScreensSizeAtTwicePixelsAndShowsTheHomeScree
 }
 
 TEST_F(RenderTest, NoMainScreenOrAnUndrawableOneGivesNoImageAndAnError) {
-  const auto file =
-      std::filesystem::temp_directory_path() / ("lj-never-" + std::to_string(::getpid()) + ".png");
+  lj::test::TempDir dir;
+  const std::filesystem::path file = dir.file("never.png");
   std::string error;
   ljp::Screen::configureMainScreen(ljp::Size{100000, 80});
   EXPECT_FALSE(host::renderPng(file.string(), &error));
@@ -528,9 +529,8 @@ TEST_F(RenderTest, GaussianFilterBlursTheViewWithHardEdges) {
 
 TEST_F(RenderTest, PngFileReadsBackAsTheScreen) {
   addView(window_, makeRect(0, 0, 50, 80), {1, 0, 0, 1});
-  const std::string file =
-      (std::filesystem::temp_directory_path() / ("lj-render-" + std::to_string(::getpid()) + ".png"))
-          .string();
+  lj::test::TempDir dir;
+  const std::string file = dir.file("render.png");
   std::string error;
   ASSERT_TRUE(host::renderPng(file, &error)) << error;
   cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
