@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "DumpQueries.h"
+#include "FormerNames.h"
 
 namespace lj::test {
 
@@ -94,5 +95,3 @@ inline HostOutput runScript(const std::string& script, std::vector<std::string> 
 }
 
 }  // namespace lj::test
-
-#include "FormerNames.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FormerNames.h"
 #include "HostProcess.h"
 
 namespace lj::test {
@@ -22,5 +23,3 @@ inline HostOutput runHost(const std::string& script, const std::vector<std::stri
 }
 
 }  // namespace lj::test
-
-#include "FormerNames.h"

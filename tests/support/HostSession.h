@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FormerNames.h"
 #include "HostProcess.h"
 #include "TempDir.h"
 
@@ -61,5 +62,3 @@ class HostSession {
 };
 
 }  // namespace lj::test
-
-#include "FormerNames.h"

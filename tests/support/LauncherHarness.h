@@ -1,6 +1,6 @@
-// A home-screen process for tests: configures the headless platform, records logs, launches and icon
-// requests, keeps the preferences store in a temporary folder, and starts the launcher the way the module
-// does.
+// Gives LauncherHarness, a home-screen process for tests: it configures the headless platform, records logs,
+// launches and icon requests, keeps the preferences store in a temporary folder, and starts the launcher the
+// way the module does; and the fake catalogue and host objects it installs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FormerNames.h"
 #include "PythonPlist.h"
 #include "TempDir.h"
 #include "common/Text.h"
@@ -118,5 +119,3 @@ class LauncherHarness : public ::testing::Test {
 };
 
 }  // namespace lj::test
-
-#include "FormerNames.h"
