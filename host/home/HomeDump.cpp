@@ -1,12 +1,15 @@
 #include "home/HomeDump.h"
 
+#include <vector>
+
 #include "platform/TextCoding.h"
 
 namespace host {
 
 Dump::Json homeDump(const HomeScreen& home) {
   Dump::Json icons = Dump::Json::array();
-  for (const auto& place : home.visibleIcons()) {
+  // An open card hides every icon.
+  for (const auto& place : home.card() ? std::vector<HomeScreen::Place>{} : home.visibleIcons()) {
     const ljp::Rect& f = place.frame;
     icons.push_back(Dump::Json{{"app", ljp::TextCoding::utf8FromUtf16(place.identifier)},
                                {"name", ljp::TextCoding::utf8FromUtf16(place.name)},

@@ -183,7 +183,9 @@ TEST_F(HomeScreenHostTest, DemoLaunchOpensACardThatTheBarOrTheHomeGestureCloses)
   const std::string budget = "com.quenbrook.demo.budget";
   auto first = run("dump\n");
   const std::string at = centreOf(home(first), budget);
-  auto out = run("tap " + at + "\ndump\n" + "tap " + at + "\n" +     // the card covers the icons
+  const std::string picture = dir.file("card.png");
+  auto out = run("tap " + at + "\ndump\nrender " + picture + "\n" + "tap " + at +
+                 "\n" +                                              // the card covers the icons
                  "tap 187 663\ndump\n" +                             // the bar closes it
                  "tap " + at + "\n" +                                // open again
                  "down 187 660\nmove 187 640\nup 187 630\ndump\n" +  // too short a swipe
@@ -195,6 +197,16 @@ TEST_F(HomeScreenHostTest, DemoLaunchOpensACardThatTheBarOrTheHomeGestureCloses)
   for (const auto& dump : out.dumps()) cards.push_back(dump["home"]["card"]);
   const Json open = Json{{"app", budget}, {"name", "Budget"}};
   EXPECT_EQ(cards, (std::vector<Json>{open, nullptr, open, open, nullptr}));
+  // The card hides the icons: none in the dump, and the picture shows the card's light paper where the dock
+  // was.
+  EXPECT_TRUE(home(out, 0)["icons"].empty());
+  EXPECT_EQ(home(out, 1)["icons"].size(), home(first)["icons"].size());
+  const std::string dockIcon = centreOf(home(first), "com.quenbrook.demo.alarms");
+  const double dockX = std::stod(dockIcon), dockY = std::stod(dockIcon.substr(dockIcon.find(' ')));
+  const Rgb paper = pixelOf(picture, int(dockX * 2), int(dockY * 2));
+  EXPECT_GT(paper.r, 200);
+  EXPECT_GT(paper.g, 200);
+  EXPECT_GT(paper.b, 200);
 }
 
 TEST_F(HomeScreenHostTest, OverlayOpensAboveTheCardAndItsLaunchOpensTheNextCard) {
