@@ -1,7 +1,6 @@
 #include "catalogue/CatalogueDemo.h"
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstdint>
@@ -139,19 +138,10 @@ std::shared_ptr<const ljp::Image> drawIcon(const std::u16string& identifier, con
   cairo_set_source_rgb(cr, r, g, b);
   cairo_fill(cr);
 
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
-  pango_font_description_set_absolute_size(font, side * 0.5 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  std::string initial = host::initialOf(name);
-  pango_layout_set_text(layout, initial.c_str(), static_cast<int>(initial.size()));
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_move_to(cr, (side - ink.width) / 2.0 - ink.x, (side - ink.height) / 2.0 - ink.y);
-  pango_cairo_show_layout(cr, layout);
-  pango_font_description_free(font);
-  g_object_unref(layout);
+  PangoContext* context = host::createTextContext(cr);
+  host::drawInitial(cr, context, name, ljp::makeRect(0, 0, side, side));
+  g_object_unref(context);
 
   cairo_destroy(cr);
   auto image = host::imageFromSurface(surface, 2.0);

@@ -69,16 +69,8 @@ void drawPlaceholderIcon(cairo_t* cr, PangoContext* context, const std::u16strin
   iconSquare(cr, icon.minX(), icon.minY(), size);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
   cairo_fill(cr);
-  PangoLayout* glyph = makeLayout(context, initialOf(name), size * 0.5);
-  setLayoutWeight(glyph, PANGO_WEIGHT_BOLD);
-  PangoRectangle ink;
-  pango_layout_get_pixel_extents(glyph, &ink, nullptr);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
-  cairo_move_to(cr, icon.minX() + (size - ink.width) / 2 - ink.x,
-                icon.minY() + (size - ink.height) / 2 - ink.y);
-  pango_cairo_update_layout(cr, glyph);
-  pango_cairo_show_layout(cr, glyph);
-  g_object_unref(glyph);
+  drawInitial(cr, context, name, icon);
 }
 
 void drawIconName(cairo_t* cr, PangoContext* context, const std::u16string& name, const ljp::Rect& frame,

@@ -59,6 +59,18 @@ std::string initialOf(const std::u16string& name) {
   return initial;
 }
 
+void drawInitial(cairo_t* cr, PangoContext* context, const std::u16string& name, const ljp::Rect& square) {
+  PangoLayout* glyph = makeLayout(context, initialOf(name), square.width() * 0.5);
+  setLayoutWeight(glyph, PANGO_WEIGHT_BOLD);
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(glyph, &ink, nullptr);
+  cairo_move_to(cr, square.minX() + (square.width() - ink.width) / 2 - ink.x,
+                square.minY() + (square.height() - ink.height) / 2 - ink.y);
+  pango_cairo_update_layout(cr, glyph);
+  pango_cairo_show_layout(cr, glyph);
+  g_object_unref(glyph);
+}
+
 namespace {
 
 // Lays the text out as the label would at `size`: one line, or wrapped within the width and cut off with

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/Geometry.h"
 #include "platform/Label.h"
 
 namespace host {
@@ -20,6 +21,8 @@ void setLayoutWeight(PangoLayout* layout, PangoWeight weight);
 // The letter drawn on an icon that stands for the name: its first character after any left-to-right marks,
 // in upper case; "?" for a name without one.
 std::string initialOf(const std::u16string& name);
+// The name's initial in bold, half as tall as `square` and centred in it, in the context's current source.
+void drawInitial(cairo_t* cr, PangoContext* context, const std::u16string& name, const ljp::Rect& square);
 
 // The label's text inside its bounds: its colour and alignment, centred vertically, on one line or wrapped,
 // shrunk to fit where the label asks for it and cut off with an ellipsis where it still does not fit.
