@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "catalogue/Catalogue.h"
-#include "render/Png.h"
 #include "Utf.h"
+#include "catalogue/Catalogue.h"
 #include "platform/AppCatalogue.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
@@ -17,6 +16,8 @@
 #include "platform/Paths.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
+#include "render/Png.h"
+#include "render/Renderer.h"
 
 // The home screen's user agent: it knows the active interface orientation.
 class HostUserAgent : public ljp::Object {
@@ -72,8 +73,12 @@ void Host::print(const Dump::Json& json) {
 
 bool Host::start(std::string* error) {
   ljp::setLogSink([](const std::string& line) { print(Dump::Json{{"log", line}}); });
-  ljp::Application::sharedApplication().setLaunchHandler([](const std::u16string& identifier, bool) {
-    print(Dump::Json{{"launch", utf8FromUtf16(identifier)}});
+  ljp::Application::sharedApplication().setLaunchHandler([this](const std::u16string& identifier, bool) {
+    const std::string id = utf8FromUtf16(identifier);
+    print(Dump::Json{{"launch", id}});
+    // A copy: an observer may add another.
+    const auto observers = launchObservers_;
+    for (const auto& observer : observers) observer(id);
   });
 
   ljp::Screen::configureMainScreen(options_.screen);
@@ -84,6 +89,7 @@ bool Host::start(std::string* error) {
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
   Png::install();
   ljp::ApplicationList::sharedApplicationList().setBackend(Catalogue::create(options_.catalogue));
+  startHomeScreen();
 
   if (options_.hostClasses) {
     auto agent = userAgent_;
@@ -97,6 +103,22 @@ bool Host::start(std::string* error) {
   if (!loadModules(error)) return false;
   ljp::NotificationCenter::localCenter().postNotification(ljp::kApplicationDidFinishLaunchingNotification);
   return true;
+}
+
+void Host::addLaunchObserver(LaunchObserver observer) {
+  if (observer) launchObservers_.push_back(std::move(observer));
+}
+
+// The home screen lies beneath every window: it is drawn under them and takes the touches they leave. The
+// demo catalogue's applications do not exist, so launching one opens its card in their place.
+void Host::startHomeScreen() {
+  home_->refresh();
+  host::setHomeScreen(home_);
+  ljp::Application::sharedApplication().setUnhandledTouchHandler(
+      [home = home_](ljp::TouchPhase phase, ljp::Point point) { home->touch(phase, point); });
+  if (options_.catalogue == "demo")
+    addLaunchObserver(
+        [home = home_](const std::string& identifier) { home->openCard(utf16FromUtf8(identifier)); });
 }
 
 bool Host::loadModules(std::string* error) {

@@ -3,9 +3,12 @@
 // and the finished-launching notification. It prints what the system reports as JSON lines.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "home/HomeScreen.h"
 
 #include "script/Dump.h"
 #include "script/Options.h"
@@ -32,14 +35,24 @@ class Host {
   long orientation() const;
   void setOrientation(long orientation);
 
+  // Told of every launch the host carried out, after it was printed.
+  using LaunchObserver = std::function<void(const std::string& identifier)>;
+  void addLaunchObserver(LaunchObserver observer);
+
+  // The home screen under the launcher; it exists once start() has run.
+  host::HomeScreen& homeScreen() { return *home_; }
+
   // Writes one JSON line to standard output and flushes it, so that a program reading through a pipe sees it
   // at once.
   static void print(const Dump::Json& json);
 
  private:
   bool loadModules(std::string* error);
+  void startHomeScreen();
 
   Options options_;
   std::shared_ptr<HostUserAgent> userAgent_;
   std::vector<void*> modules_;
+  std::vector<LaunchObserver> launchObservers_;
+  std::shared_ptr<host::HomeScreen> home_{std::make_shared<host::HomeScreen>()};
 };

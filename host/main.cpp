@@ -3,11 +3,11 @@
 #include <iostream>
 
 #include "Host.h"
-#include "window/Interactive.h"
 #include "LeakSuppressions.h"
-#include "script/Options.h"
 #include "render/Renderer.h"
+#include "script/Options.h"
 #include "script/Script.h"
+#include "window/Interactive.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ int run(const std::vector<std::string>& args) {
   }
 
   Script script(host);
-  script.setRenderFunction(host::renderPng);
+  script.setRenderFunction([](const std::string& file, double scale, std::string* error) {
+    return host::renderPngAtScale(file, scale > 0 ? scale : host::kRenderScale, error);
+  });
   if (options.headless) return script.run(options.script == "-" ? std::cin : scriptFile, std::cerr);
 
   // A window of its own: a script file named on the command line runs first, standard input is left alone.

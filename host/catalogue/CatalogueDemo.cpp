@@ -1,14 +1,13 @@
 #include "catalogue/CatalogueDemo.h"
 
 #include <cairo.h>
-#include <glib.h>
-#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "render/Png.h"
-#include "Utf.h"
+#include "render/Shapes.h"
+#include "render/Surfaces.h"
+#include "render/Text.h"
 
 namespace {
 
@@ -127,19 +126,6 @@ void identifierColour(const std::u16string& identifier, double* r, double* g, do
   *r = rgb[0] + m, *g = rgb[1] + m, *b = rgb[2] + m;
 }
 
-// The letter drawn on the icon: the name's first character after any left-to-right marks, in upper case.
-std::string initialOf(const std::u16string& name) {
-  std::size_t start = 0;
-  while (start < name.size() && name[start] == u'\u200E') ++start;
-  std::string utf8 = utf8FromUtf16(std::u16string_view(name).substr(start));
-  if (utf8.empty()) return "?";
-  const char* next = g_utf8_next_char(utf8.c_str());
-  gchar* upper = g_utf8_strup(utf8.c_str(), next - utf8.c_str());
-  std::string initial(upper);
-  g_free(upper);
-  return initial;
-}
-
 std::shared_ptr<const ljp::Image> drawIcon(const std::u16string& identifier, const std::u16string& name,
                                            int size) {
   const int side = size * 2;
@@ -148,32 +134,17 @@ std::shared_ptr<const ljp::Image> drawIcon(const std::u16string& identifier, con
 
   double r, g, b;
   identifierColour(identifier, &r, &g, &b);
-  const double radius = side * 0.225;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, side - radius, radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, side - radius, side - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, radius, side - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, radius, radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  host::iconSquare(cr, 0, 0, side);
   cairo_set_source_rgb(cr, r, g, b);
   cairo_fill(cr);
 
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
-  pango_font_description_set_absolute_size(font, side * 0.5 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  std::string initial = initialOf(name);
-  pango_layout_set_text(layout, initial.c_str(), static_cast<int>(initial.size()));
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_move_to(cr, (side - ink.width) / 2.0 - ink.x, (side - ink.height) / 2.0 - ink.y);
-  pango_cairo_show_layout(cr, layout);
-  pango_font_description_free(font);
-  g_object_unref(layout);
+  PangoContext* context = host::createTextContext(cr);
+  host::drawInitial(cr, context, name, ljp::makeRect(0, 0, side, side));
+  g_object_unref(context);
 
   cairo_destroy(cr);
-  auto image = Png::imageFromSurface(surface, 2.0);
+  auto image = host::imageFromSurface(surface, 2.0);
   cairo_surface_destroy(surface);
   return image;
 }

@@ -1,5 +1,5 @@
-// Draws the screen as the toolkit holds it, a home-screen wallpaper under every visible window, with cairo
-// and pango: for pictures, for the screen snapshot and for the interactive window.
+// Draws the screen as the toolkit holds it, the home screen under every visible window, with cairo and pango:
+// for pictures, for the screen snapshot and for the interactive window.
 #pragma once
 
 #include <cairo.h>
@@ -7,31 +7,39 @@
 #include <memory>
 #include <string>
 
+#include "home/HomeScreen.h"
 #include "platform/Image.h"
+#include "render/Surfaces.h"
 
 namespace host {
 
-// Pixels per point of the pictures that renderScreen makes.
+// Pixels per point of the pictures that renderScreen makes, and of `render` without a scale.
 inline constexpr double kRenderScale = 2.0;
+// The scales a picture may be drawn at.
+inline constexpr double kMinRenderScale = 0.5, kMaxRenderScale = 4.0;
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+// The home screen drawn beneath the windows; without one, only the wallpaper shows.
+void setHomeScreen(std::shared_ptr<const HomeScreen> home);
+
+// Draws the whole screen into `target`, an ARGB32 image surface, at `scale` pixels per point from its top
+// left corner; false when the device has no main screen or `target` is not such a surface. Nothing is
+// encoded, so this is the frame's whole cost.
+bool drawScreen(cairo_surface_t* target, double scale);
+
+// The screen drawn into a new ARGB32 surface of `scale` pixels per point; nullptr when the device has no main
+// screen or the picture would be too large.
+SurfacePtr renderScreenSurface(double scale);
 
 // The screen as it shows now, at the main screen's size and kRenderScale pixels per point; nullptr when the
 // device has no main screen.
 std::shared_ptr<const ljp::Image> renderScreen();
 
-// Writes the screen as it shows now to `file` as a PNG picture; false, with the reason in *error, when it
-// cannot.
+// Writes the screen as it shows now to `file` as a PNG picture at kRenderScale, or at `scale` pixels per
+// point; false, with the reason and the file's name in *error, when it cannot.
 bool renderPng(const std::string& file, std::string* error);
+bool renderPngAtScale(const std::string& file, double scale, std::string* error);
 
 // Makes the platform's screen snapshot a rendered picture of the screen.
 void installSnapshotProvider();
-
-// The screen drawn into a new ARGB32 surface of `scale` pixels per point; nullptr when the device has no main
-// screen.
-SurfacePtr renderScreenSurface(double scale);
 
 }  // namespace host

@@ -7,13 +7,14 @@
 #include <limits>
 #include <ostream>
 
-#include "script/Numbers.h"
 #include "Utf.h"
+#include "home/HomeDump.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"
 #include "platform/Runtime.h"
 #include "platform/Window.h"
+#include "script/Numbers.h"
 
 namespace {
 
@@ -105,7 +106,9 @@ bool Script::parseLine(std::string_view line, std::optional<Command>* command, s
       return fail("wait: seconds out of range: \"" + w[1] + "\"");
     c.kind = Kind::Wait;
   } else if (name == "render") {
-    if (!expectArguments(1, "render FILE")) return false;
+    if (w.size() != 2 && w.size() != 3) return fail("render: expected \"render FILE [SCALE]\"");
+    if (w.size() == 3 && (!number(w[2], &c.scale) || !(c.scale >= 0.5 && c.scale <= 4)))
+      return fail("render: the scale must be a number from 0.5 to 4: \"" + w[2] + "\"");
     c.kind = Kind::Render;
     c.file = w[1];
   } else if (name == "orientation") {
@@ -175,15 +178,18 @@ bool Script::execute(const Command& command, std::string* error) {
       queue.advance(delta);
       return true;
     }
-    case Kind::Dump:
-      Host::print(Dump::Json{{"dump", Dump::state()}});
+    case Kind::Dump: {
+      Dump::Json state = Dump::state();
+      state["home"] = host::homeDump(host_.homeScreen());
+      Host::print(Dump::Json{{"dump", state}});
+    }
       return true;
     case Kind::Render:
       if (!render_) {
         *error = "render: drawing is not available";
         return false;
       }
-      if (!render_(command.file, error)) {
+      if (!render_(command.file, command.scale, error)) {
         if (error->empty()) *error = "render: cannot write " + command.file;
         return false;
       }

@@ -34,12 +34,14 @@ class Script {
     double seconds{0};     // wait
     long orientation{0};   // orientation
     std::string file;      // render
+    double scale{0};       // render: pixels per point, 0 for the host's own
     std::string selector;  // call
     std::vector<std::string> arguments;
   };
 
-  // Writes a PNG picture of the screen; false with a message when it cannot.
-  using RenderFunction = std::function<bool(const std::string& file, std::string* error)>;
+  // Writes a PNG picture of the screen at `scale` pixels per point (0: the host's own); false with a message
+  // when it cannot.
+  using RenderFunction = std::function<bool(const std::string& file, double scale, std::string* error)>;
 
   explicit Script(Host& host) : host_(host) {}
   void setRenderFunction(RenderFunction render) { render_ = std::move(render); }

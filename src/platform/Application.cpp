@@ -21,6 +21,16 @@ void Application::reset() {
   auto handler = std::move(launchHandler_);
   activeTouch_.reset();
   launchHandler_ = nullptr;
+  unhandledTouchHandler_ = nullptr;
+  unhandledTouchActive_ = false;
+}
+
+void Application::reportUnhandledTouch(TouchPhase phase, Point screenPoint) {
+  unhandledTouchActive_ = phase == TouchPhase::Began || phase == TouchPhase::Moved;
+  unhandledTouchLast_ = screenPoint;
+  // A copy: the handler may replace itself while it runs.
+  auto handler = unhandledTouchHandler_;
+  if (handler) handler(phase, screenPoint);
 }
 
 namespace {
@@ -60,6 +70,7 @@ void Application::sendTouch(TouchPhase phase, Point screenPoint) {
       old->update(TouchPhase::Cancelled, last);
       deliver(TouchPhase::Cancelled, old);
     }
+    if (unhandledTouchActive_) reportUnhandledTouch(TouchPhase::Cancelled, unhandledTouchLast_);
     auto windows = Window::allWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
       const auto& window = *it;
@@ -72,6 +83,11 @@ void Application::sendTouch(TouchPhase phase, Point screenPoint) {
       deliver(TouchPhase::Began, touch);
       return;
     }
+    if (unhandledTouchHandler_) reportUnhandledTouch(TouchPhase::Began, screenPoint);
+    return;
+  }
+  if (unhandledTouchActive_) {
+    reportUnhandledTouch(phase, screenPoint);
     return;
   }
 

@@ -28,13 +28,24 @@ class Application {
   // to the windows below it.
   void sendTouch(TouchPhase phase, Point screenPoint);
   bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
-  // Forgets the active touch without delivering anything, and the launch handler (for tests).
+  // Told of every phase of a touch that began where no window took it, at points on the screen: such a touch
+  // falls through to the home screen, which the host draws beneath every window.
+  using UnhandledTouchHandler = std::function<void(TouchPhase phase, Point screenPoint)>;
+  void setUnhandledTouchHandler(UnhandledTouchHandler handler) {
+    unhandledTouchHandler_ = std::move(handler);
+  }
+  // Forgets the active touch without delivering anything, and the handlers (for tests).
   void reset();
 
  private:
   Application() = default;
+  void reportUnhandledTouch(TouchPhase phase, Point screenPoint);
+
   LaunchHandler launchHandler_;
   std::shared_ptr<Touch> activeTouch_;
+  UnhandledTouchHandler unhandledTouchHandler_;
+  bool unhandledTouchActive_{false};
+  Point unhandledTouchLast_;
 };
 
 }  // namespace ljp

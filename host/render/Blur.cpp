@@ -1,0 +1,103 @@
+#include "render/Blur.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace host {
+namespace {
+
+// One box-blur pass along the rows.
+void boxBlurRows(const PixelSpan& span, int radius, std::vector<std::uint32_t>& line) {
+  if (radius <= 0 || span.width <= 0) return;
+  const int w = span.width;
+  const float inv = 1.0f / static_cast<float>(2 * radius + 1);
+  line.resize(static_cast<std::size_t>(w));
+  for (int y = 0; y < span.height; ++y) {
+    std::uint32_t* row = span.row(y);
+    std::copy(row, row + w, line.begin());
+    auto at = [&](int i) { return line[static_cast<std::size_t>(std::clamp(i, 0, w - 1))]; };
+    std::array<std::uint32_t, 4> sum{};
+    for (int i = -radius; i <= radius; ++i) {
+      std::uint32_t p = at(i);
+      for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xff;
+    }
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t out = 0;
+      for (int c = 0; c < 4; ++c) out |= static_cast<std::uint32_t>(sum[c] * inv + 0.5f) << (8 * c);
+      row[x] = out;
+      std::uint32_t in = at(x + radius + 1), gone = at(x - radius);
+      for (int c = 0; c < 4; ++c) sum[c] += ((in >> (8 * c)) & 0xff) - ((gone >> (8 * c)) & 0xff);
+    }
+  }
+}
+
+// The same pass down the columns; it walks row by row with one running sum per column to stay in the cache.
+void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint32_t>& copy) {
+  if (radius <= 0 || span.height <= 0) return;
+  const int w = span.width, h = span.height;
+  const float inv = 1.0f / static_cast<float>(2 * radius + 1);
+  copy.resize(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) std::copy(span.row(y), span.row(y) + w, copy.begin() + std::size_t(y) * w);
+  auto rowAt = [&](int i) { return copy.data() + std::size_t(std::clamp(i, 0, h - 1)) * w; };
+  std::vector<std::uint32_t> sum(static_cast<std::size_t>(w) * 4, 0);
+  for (int i = -radius; i <= radius; ++i) {
+    const std::uint32_t* r = rowAt(i);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) sum[std::size_t(x) * 4 + c] += (r[x] >> (8 * c)) & 0xff;
+  }
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t* out = span.row(y);
+    const std::uint32_t* in = rowAt(y + radius + 1);
+    const std::uint32_t* gone = rowAt(y - radius);
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t* s = &sum[std::size_t(x) * 4];
+      std::uint32_t v = 0;
+      for (int c = 0; c < 4; ++c) {
+        v |= static_cast<std::uint32_t>(s[c] * inv + 0.5f) << (8 * c);
+        s[c] += ((in[x] >> (8 * c)) & 0xff) - ((gone[x] >> (8 * c)) & 0xff);
+      }
+      out[x] = v;
+    }
+  }
+}
+
+}  // namespace
+
+// Three box blurs whose widths are chosen so that their combined variance matches the Gaussian's.
+void gaussianBlur(const PixelSpan& span, double sigma) {
+  if (!(sigma >= 0.5) || span.width <= 0 || span.height <= 0) return;
+  // Beyond this every pixel is the mean of the whole span anyway.
+  sigma = std::min(sigma, 4.0 * std::max(span.width, span.height));
+  constexpr int kPasses = 3;
+  double ideal = std::sqrt(12.0 * sigma * sigma / kPasses + 1.0);
+  int lower = static_cast<int>(std::floor(ideal));
+  if (lower % 2 == 0) --lower;
+  int upper = lower + 2;
+  double m = (12.0 * sigma * sigma - kPasses * lower * lower - 4.0 * kPasses * lower - 3.0 * kPasses) /
+             (-4.0 * lower - 4.0);
+  int lowerCount = static_cast<int>(std::lround(m));
+  std::vector<std::uint32_t> scratch;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+    boxBlurRows(span, radius, scratch);
+    boxBlurColumns(span, radius, scratch);
+  }
+}
+
+// The phone's blur materials do this to keep colour in what they blur.
+void saturate(const PixelSpan& span, double amount) {
+  for (int y = 0; y < span.height; ++y) {
+    std::uint32_t* row = span.row(y);
+    for (int x = 0; x < span.width; ++x) {
+      std::uint32_t p = row[x];
+      int a = int(p >> 24), r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+      double lum = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      auto adjust = [&](int c) { return std::clamp(static_cast<int>(lum + (c - lum) * amount + 0.5), 0, a); };
+      row[x] = (std::uint32_t(a) << 24) | (std::uint32_t(adjust(r)) << 16) | (std::uint32_t(adjust(g)) << 8) |
+               std::uint32_t(adjust(b));
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,38 @@
+// Blur and saturation on plain 32-bit pixel arrays (cairo's premultiplied ARGB32 words), free of any drawing
+// library so that they can be tested on arrays of numbers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace host {
+
+// A rectangle of whole pixels.
+struct PixelRect {
+  int x{0}, y{0}, width{0}, height{0};
+  bool isEmpty() const { return width <= 0 || height <= 0; }
+  PixelRect intersect(const PixelRect& o) const {
+    int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    int x1 = std::min(x + width, o.x + o.width), y1 = std::min(y + height, o.y + o.height);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  }
+  PixelRect outset(int d) const { return {x - d, y - d, width + 2 * d, height + 2 * d}; }
+};
+
+// A view of `width` by `height` 32-bit pixels whose rows lie `stride` bytes apart.
+struct PixelSpan {
+  std::uint8_t* data{nullptr};
+  int stride{0};
+  int width{0}, height{0};
+  std::uint32_t* row(int y) const { return reinterpret_cast<std::uint32_t*>(data + y * stride); }
+};
+
+// A Gaussian blur of standard deviation `sigma` pixels in place, each of the four bytes of a pixel on its
+// own, with the edge pixels repeated beyond the span so that the edges keep their full strength. Below half a
+// pixel nothing changes.
+void gaussianBlur(const PixelSpan& span, double sigma);
+
+// Raises the saturation of premultiplied ARGB pixels by `amount`, keeping each one's luminance and alpha.
+void saturate(const PixelSpan& span, double amount);
+
+}  // namespace host

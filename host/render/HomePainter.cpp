@@ -1,0 +1,143 @@
+#include "render/HomePainter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/AppCatalogue.h"
+#include "render/HomeArtwork.h"
+#include "render/ImageSurfaceCache.h"
+#include "render/Shapes.h"
+#include "render/Text.h"
+
+namespace host {
+
+void HomePainter::paint(cairo_t* cr, const HomeScreen* home, double width, double height, double scale) {
+  cairo_save(cr);
+  if (cairo_surface_t* paper = wallpaper(width, height, scale)) {
+    // The wallpaper is already in device pixels.
+    cairo_save(cr);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, paper, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  for (auto& [key, tile] : tiles_) tile.used = false;
+  auto layout = home ? home->layout() : std::nullopt;
+  if (layout && layout->iconSize() > 0) {
+    if (home->card())
+      drawCard(cr, *home->card(), *layout, scale);
+    else
+      drawIcons(cr, *home, *layout, scale);
+  }
+  // Tiles of icons that no longer show go; the catalogue may have lost their applications.
+  std::erase_if(tiles_, [](const auto& entry) { return !entry.second.used; });
+  cairo_restore(cr);
+}
+
+cairo_surface_t* HomePainter::wallpaper(double width, double height, double scale) {
+  if (wallpaper_ && wallpaperWidth_ == width && wallpaperHeight_ == height && wallpaperScale_ == scale)
+    return wallpaper_.get();
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(width * scale)),
+                                                int(std::ceil(height * scale))));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_scale(cr, scale, scale);
+  PangoContext* context = createTextContext(cr);
+  drawWallpaper(cr, context, width, height);
+  g_object_unref(context);
+  cairo_destroy(cr);
+  wallpaper_ = std::move(surface);
+  wallpaperWidth_ = width, wallpaperHeight_ = height, wallpaperScale_ = scale;
+  return wallpaper_.get();
+}
+
+void HomePainter::drawIcons(cairo_t* cr, const HomeScreen& home, const HomeLayout& layout, double scale) {
+  const int pages = home.pageCount();
+  if (pages > 1)
+    for (int i = 0; i < pages; ++i)
+      drawIndicatorDot(cr, layout.indicatorDot(i, pages), layout.indicatorRadius(), i == home.page());
+  drawDockPlate(cr, layout.dockFrame(), layout.dockCornerRadius());
+  for (const auto& place : home.visibleIcons())
+    drawTile(cr, place.identifier, place.name, place.frame, place.inDock ? nullptr : &layout, scale);
+}
+
+void HomePainter::drawCard(cairo_t* cr, const HomeScreen::Card& card, const HomeLayout& layout,
+                           double scale) {
+  const ljp::Size screen = layout.screen();
+  const double size = std::min(screen.width, screen.height) * 0.32;
+  const ljp::Rect icon =
+      ljp::makeRect((screen.width - size) / 2, screen.height * 0.36 - size / 2, size, size);
+  PangoContext* context = createTextContext(cr);
+  host::drawCard(cr, context, screen, card.name, icon, layout.cardBarFrame());
+  g_object_unref(context);
+  drawTile(cr, card.identifier, card.name, icon, nullptr, scale);
+}
+
+void HomePainter::drawTile(cairo_t* cr, const std::u16string& identifier, const std::u16string& name,
+                           const ljp::Rect& frame, const HomeLayout* named, double scale) {
+  // The catalogue keeps its icons by size, so asking for whole points shares them between frames.
+  const int points = std::max(1, static_cast<int>(std::lround(frame.width())));
+  auto image = ljp::ApplicationList::sharedApplicationList().iconOfSize(points, identifier);
+  if (image && !ImageSurfaceCache::shared().surfaceFor(image)) image = nullptr;
+  const TileKey key{identifier,       name,
+                    frame.width(),    scale,
+                    named != nullptr, image ? ImageSurfaceCache::shared().serialFor(image) : 0};
+  auto found = tiles_.find(key);
+  if (found == tiles_.end()) found = tiles_.emplace(key, makeTile(key, image, named)).first;
+  Tile& tile = found->second;
+  tile.used = true;
+  if (!tile.surface) return;
+  double x = frame.minX() + tile.origin.x, y = frame.minY() + tile.origin.y;
+  cairo_user_to_device(cr, &x, &y);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, tile.surface.get(), std::round(x), std::round(y));
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+HomePainter::Tile HomePainter::makeTile(const TileKey& key, const std::shared_ptr<const ljp::Image>& image,
+                                        const HomeLayout* named) {
+  const double size = key.size;
+  ljp::Rect extent = ljp::makeRect(0, 0, size, size * 1.06);  // the icon and its shadow
+  ljp::Rect label;
+  if (named) {
+    label = named->labelFrame(ljp::makeRect(0, 0, size, size));
+    const double left = std::min(0.0, label.minX()), right = std::max(size, label.maxX());
+    extent = ljp::makeRect(left, 0, right - left, std::max(extent.maxY(), label.maxY() + 2));
+  }
+  Tile tile;
+  tile.origin = extent.origin;
+  const int pw = static_cast<int>(std::ceil(extent.width() * key.scale)),
+            ph = static_cast<int>(std::ceil(extent.height() * key.scale));
+  if (pw < 1 || ph < 1 || pw > 4096 || ph > 4096) return tile;
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return tile;
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_scale(cr, key.scale, key.scale);
+  cairo_translate(cr, -extent.minX(), -extent.minY());
+  PangoContext* context = createTextContext(cr);
+  const ljp::Rect icon = ljp::makeRect(0, 0, size, size);
+  drawIconShadow(cr, icon);
+  if (image) {
+    cairo_save(cr);
+    iconSquare(cr, 0, 0, size);
+    cairo_clip(cr);
+    cairo_scale(cr, size / image->pixelWidth(), size / image->pixelHeight());
+    cairo_set_source_surface(cr, ImageSurfaceCache::shared().surfaceFor(image), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  } else {
+    drawPlaceholderIcon(cr, context, key.name, icon);
+  }
+  if (named) drawIconName(cr, context, key.name, label, named->labelFontSize());
+  g_object_unref(context);
+  cairo_destroy(cr);
+  tile.surface = std::move(surface);
+  return tile;
+}
+
+}  // namespace host

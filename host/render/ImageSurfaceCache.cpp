@@ -1,0 +1,23 @@
+#include "render/ImageSurfaceCache.h"
+
+namespace host {
+
+ImageSurfaceCache& ImageSurfaceCache::shared() {
+  static ImageSurfaceCache cache;
+  return cache;
+}
+
+void ImageSurfaceCache::dropUnused() {
+  std::erase_if(entries_, [](const auto& entry) { return entry.second.image.expired(); });
+}
+
+ImageSurfaceCache::Entry& ImageSurfaceCache::entryFor(const std::shared_ptr<const ljp::Image>& image) {
+  auto it = entries_.find(image.get());
+  // A dead image's address may have been reused by a new one.
+  if (it != entries_.end() && it->second.image.lock() == image) return it->second;
+  Entry& entry = entries_[image.get()];
+  entry = Entry{image, surfaceFromImage(*image), ++lastSerial_};
+  return entry;
+}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// Cairo surfaces of the platform's images, converted once and kept while each image lives.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/Image.h"
+#include "render/Surfaces.h"
+
+namespace host {
+
+// Images are immutable, so each is converted once; the interactive window draws the same icons many times a
+// second.
+class ImageSurfaceCache {
+ public:
+  static ImageSurfaceCache& shared();
+
+  cairo_surface_t* surfaceFor(const std::shared_ptr<const ljp::Image>& image) {
+    return entryFor(image).surface.get();
+  }
+  // A number that no other image that ever passed through the cache has.
+  std::uint64_t serialFor(const std::shared_ptr<const ljp::Image>& image) { return entryFor(image).serial; }
+  void dropUnused();
+
+ private:
+  struct Entry {
+    std::weak_ptr<const ljp::Image> image;
+    SurfacePtr surface;
+    std::uint64_t serial{0};
+  };
+  Entry& entryFor(const std::shared_ptr<const ljp::Image>& image);
+
+  std::unordered_map<const ljp::Image*, Entry> entries_;
+  std::uint64_t lastSerial_{0};
+};
+
+}  // namespace host

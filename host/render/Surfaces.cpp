@@ -1,0 +1,120 @@
+#include "render/Surfaces.h"
+
+#include <vector>
+
+namespace host {
+
+PixelSpan spanOf(cairo_surface_t* surface, const PixelRect& r) {
+  PixelSpan s;
+  s.stride = cairo_image_surface_get_stride(surface);
+  s.data = cairo_image_surface_get_data(surface) + r.y * s.stride + r.x * 4;
+  s.width = r.width;
+  s.height = r.height;
+  return s;
+}
+
+SurfacePtr wrapPixels(cairo_surface_t* surface, const PixelRect& r) {
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::uint8_t* data = cairo_image_surface_get_data(surface) + r.y * stride + r.x * 4;
+  return SurfacePtr(
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, r.width, r.height, stride));
+}
+
+SurfacePtr surfaceFromImage(const ljp::Image& image) {
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  if (w <= 0 || h <= 0) return nullptr;
+  const auto& rgba = image.rgba();
+  if (rgba.size() < std::size_t(w) * std::size_t(h) * 4) return nullptr;
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  PixelSpan span = spanOf(surface.get(), {0, 0, w, h});
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t* row = span.row(y);
+    const std::uint8_t* in = rgba.data() + std::size_t(y) * w * 4;
+    for (int x = 0; x < w; ++x, in += 4) {
+      std::uint32_t a = in[3];
+      auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+std::shared_ptr<const ljp::Image> imageFromSurface(cairo_surface_t* surface, double scale) {
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  if (!cairo_image_surface_get_data(surface) || w <= 0 || h <= 0) return nullptr;
+  const PixelSpan span = spanOf(surface, {0, 0, w, h});
+  std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+  std::uint8_t* out = rgba.data();
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = span.row(y);
+    for (int x = 0; x < w; ++x, out += 4) {
+      // RGB24 leaves the top byte undefined: such a surface is opaque.
+      const std::uint32_t p = row[x], a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+      if (a == 0) continue;
+      auto un = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+      };
+      out[0] = un((p >> 16) & 0xff);
+      out[1] = un((p >> 8) & 0xff);
+      out[2] = un(p & 0xff);
+      out[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  return std::make_shared<ljp::Image>(w, h, std::move(rgba), scale);
+}
+
+int reductionFor(double sigma) {
+  // The copy is small enough that the blur there has a radius of about four of its pixels.
+  return std::clamp(static_cast<int>(sigma / 4), 1, 32);
+}
+
+int reducedLength(int length, int reduction) {
+  return std::max(1, (length + reduction - 1) / reduction);
+}
+
+namespace {
+
+// Paints `source` over the whole of `target`, scaled to fit, with its edge pixels repeated beyond it.
+void paintScaled(cairo_surface_t* target, cairo_surface_t* source, cairo_filter_t filter) {
+  cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, double(cairo_image_surface_get_width(target)) / cairo_image_surface_get_width(source),
+              double(cairo_image_surface_get_height(target)) / cairo_image_surface_get_height(source));
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), filter);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+}
+
+}  // namespace
+
+void blurSurface(cairo_surface_t* surface, double sigma) {
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int reduction = reductionFor(sigma);
+  cairo_surface_flush(surface);
+  if (reduction == 1) {
+    gaussianBlur(spanOf(surface, {0, 0, w, h}), sigma);
+    cairo_surface_mark_dirty(surface);
+    return;
+  }
+  SurfacePtr small(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, reducedLength(w, reduction),
+                                              reducedLength(h, reduction)));
+  if (cairo_surface_status(small.get()) != CAIRO_STATUS_SUCCESS) return;
+  paintScaled(small.get(), surface, CAIRO_FILTER_GOOD);
+  cairo_surface_flush(small.get());
+  gaussianBlur(spanOf(small.get(), {0, 0, cairo_image_surface_get_width(small.get()),
+                                    cairo_image_surface_get_height(small.get())}),
+               sigma / reduction);
+  cairo_surface_mark_dirty(small.get());
+  paintScaled(surface, small.get(), CAIRO_FILTER_BILINEAR);
+  cairo_surface_flush(surface);
+}
+
+}  // namespace host

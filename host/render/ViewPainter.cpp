@@ -1,0 +1,265 @@
+#include "render/ViewPainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+#include <vector>
+
+#include "platform/EffectView.h"
+#include "platform/ImageView.h"
+#include "platform/Label.h"
+#include "render/ImageSurfaceCache.h"
+#include "render/RasterCache.h"
+#include "render/Shapes.h"
+#include "render/Surfaces.h"
+#include "render/Text.h"
+
+namespace host {
+namespace {
+
+// Blur-effect views blur much more strongly than the layer filter's usual radius, as the phone's do.
+constexpr double kEffectBlurRadius = 20.0;
+constexpr double kEffectSaturation = 1.8;
+
+}  // namespace
+
+ViewPainter::ViewPainter(cairo_t* cr, cairo_surface_t* base)
+    : cr_(cr), base_(base), context_(createTextContext(cr)) {}
+
+ViewPainter::~ViewPainter() {
+  g_object_unref(context_);
+}
+
+void ViewPainter::drawView(const ljp::View& view) {
+  if (view.isHidden()) return;
+  const double alpha = std::clamp(view.presentationAlpha(), 0.0, 1.0);
+  if (alpha <= 0) return;
+  const ljp::Rect bounds = view.bounds();
+  // The view's space maps to its superview's through the transform about its centre.
+  const ljp::Point center = view.center();
+  const ljp::AffineTransform& t = view.transform();
+  cairo_matrix_t local, turn, place, ctm, full;
+  cairo_matrix_init_translate(&local, -bounds.midX(), -bounds.midY());
+  cairo_matrix_init(&turn, t.a, t.b, t.c, t.d, t.tx, t.ty);
+  cairo_matrix_multiply(&local, &local, &turn);
+  cairo_matrix_init_translate(&place, center.x, center.y);
+  cairo_matrix_multiply(&local, &local, &place);
+  cairo_get_matrix(cr_, &ctm);
+  cairo_matrix_multiply(&full, &local, &ctm);
+  // A view squashed flat shows nothing. Geometry that is not a number, or a matrix that cairo would refuse
+  // (its own test is the determinant's), would put the context into an error state that ends all drawing,
+  // so such a view is left out too.
+  const double determinant = full.xx * full.yy - full.yx * full.xy;
+  const double entries[] = {full.x0, full.y0, bounds.width(), bounds.height()};
+  if (!std::isfinite(determinant) || determinant == 0 ||
+      !std::all_of(std::begin(entries), std::end(entries), [](double v) { return std::isfinite(v); }))
+    return;
+
+  cairo_save(cr_);
+  cairo_set_matrix(cr_, &full);
+
+  const ljp::Layer& layer = view.layer();
+  const double blurRadius = filterBlurRadius(layer);
+  if (view.clipsToBounds() || blurRadius > 0) {
+    roundedRectangle(cr_, bounds, view.clipsToBounds() ? layer.cornerRadius : 0);
+    cairo_clip(cr_);
+  }
+  double clipX0, clipY0, clipX1, clipY1;
+  cairo_clip_extents(cr_, &clipX0, &clipY0, &clipX1, &clipY1);
+  if (clipX1 <= clipX0 || clipY1 <= clipY0) {
+    cairo_restore(cr_);
+    return;
+  }
+
+  std::uint64_t signature = 0;
+  bool rasterized = false;
+  if (layer.shouldRasterize) {
+    const auto sig = RasterCache::signatureOf(
+        view, {full.xx, full.yx, full.xy, full.yy, full.x0, full.y0, clipX0, clipY0, clipX1, clipY1});
+    rasterized = sig && isImage(cairo_get_group_target(cr_));
+    signature = sig.value_or(0);
+  }
+  if (rasterized) {
+    if (const RasterCache::Entry* entry = RasterCache::shared().find(view, signature)) {
+      cairo_identity_matrix(cr_);
+      cairo_set_source_surface(cr_, entry->pixels.get(), -entry->offsetX, -entry->offsetY);
+      cairo_paint_with_alpha(cr_, alpha);
+      cairo_restore(cr_);
+      return;
+    }
+  }
+
+  const bool grouped = alpha < 1 || blurRadius > 0 || rasterized;
+  if (grouped) {
+    cairo_push_group(cr_);
+    groups_.push_back(cairo_get_group_target(cr_));
+  }
+
+  if (auto* effect = dynamic_cast<const ljp::EffectView*>(&view)) drawBackdrop(*effect);
+  if (const auto& background = view.backgroundColor(); background && background->a > 0) {
+    roundedRectangle(cr_, bounds, layer.cornerRadius);
+    setColor(cr_, *background);
+    cairo_fill(cr_);
+  }
+  if (auto* label = dynamic_cast<const ljp::Label*>(&view)) drawLabelText(cr_, context_, *label);
+  if (auto* imageView = dynamic_cast<const ljp::ImageView*>(&view)) drawImage(*imageView);
+
+  // A copy, so that the drawing holds every subview it visits.
+  const std::vector<std::shared_ptr<ljp::View>> subviews = view.subviews();
+  for (const auto& subview : subviews)
+    if (subview) drawView(*subview);
+
+  if (layer.borderWidth > 0 && layer.borderColor && layer.borderColor->a > 0) {
+    const double w = layer.borderWidth;
+    ljp::Rect inner{{bounds.minX() + w / 2, bounds.minY() + w / 2},
+                    {std::fabs(bounds.width()) - w, std::fabs(bounds.height()) - w}};
+    if (inner.size.width > 0 && inner.size.height > 0) {
+      roundedRectangle(cr_, inner, std::max(0.0, layer.cornerRadius - w / 2));
+      cairo_set_line_width(cr_, w);
+      setColor(cr_, *layer.borderColor);
+      cairo_stroke(cr_);
+    }
+  }
+
+  if (blurRadius > 0) blurGroup(bounds, blurRadius);
+  if (rasterized) RasterCache::shared().store(view, signature, groups_.back());
+  if (grouped) {
+    groups_.pop_back();
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, alpha);
+  }
+  cairo_restore(cr_);
+}
+
+double ViewPainter::filterBlurRadius(const ljp::Layer& layer) {
+  if (!layer.filters) return 0;
+  double radius = 0;
+  for (const auto& filter : *layer.filters) {
+    if (!filter || filter->type() != "gaussianBlur") continue;
+    double r = 10;  // the filter's own default radius
+    for (const auto& [key, value] : filter->parameters())
+      if (key == "inputRadius") r = std::visit([](auto v) { return static_cast<double>(v); }, value);
+    if (std::isfinite(r)) radius = std::max(radius, r);
+  }
+  return radius;
+}
+
+// The pixels of `surface` that lie under `deviceRect`, clipped to the surface; the rectangle is given in
+// device space and the result in the surface's own pixels.
+PixelRect ViewPainter::surfacePixels(cairo_surface_t* surface, const PixelRect& deviceRect,
+                                     PixelRect* inDevice) {
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(surface, &ox, &oy);
+  PixelRect extent{-int(ox), -int(oy), cairo_image_surface_get_width(surface),
+                   cairo_image_surface_get_height(surface)};
+  PixelRect clipped = deviceRect.intersect(extent);
+  if (inDevice) *inDevice = clipped;
+  return {clipped.x + int(ox), clipped.y + int(oy), clipped.width, clipped.height};
+}
+
+bool ViewPainter::isImage(cairo_surface_t* surface) {
+  return cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+         cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+}
+
+// Blurs, in place, what the view has drawn into its group, inside its bounds. The pixels at the edge of the
+// bounds are repeated beyond them, so the edges stay hard instead of fading out.
+void ViewPainter::blurGroup(const ljp::Rect& bounds, double radius) {
+  cairo_surface_t* group = groups_.back();
+  if (!isImage(group)) return;
+  cairo_surface_flush(group);
+  PixelRect area = surfacePixels(group, deviceBox(cr_, bounds), nullptr);
+  if (area.isEmpty()) return;
+  SurfacePtr pixels = wrapPixels(group, area);
+  blurSurface(pixels.get(), radius * deviceScale(cr_));
+  cairo_surface_mark_dirty(group);
+}
+
+// What lies beneath an effect view, blurred, saturated and tinted in the view's style, filling its bounds.
+// "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
+// gathered straight into a reduced copy, where the blur is cheap.
+void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
+  const ljp::Rect bounds = view.bounds();
+  const double sigma = kEffectBlurRadius * deviceScale(cr_);
+  const PixelRect screen{0, 0, cairo_image_surface_get_width(base_), cairo_image_surface_get_height(base_)};
+  const PixelRect visible = deviceBox(cr_, bounds).intersect(screen);
+  if (visible.isEmpty()) return;
+  // Sample beyond the view, so that what lies next to it bleeds in as it would through frosted glass.
+  const PixelRect area = visible.outset(static_cast<int>(std::ceil(sigma * 2))).intersect(screen);
+  const int reduction = reductionFor(sigma);
+  const int sw = reducedLength(area.width, reduction), sh = reducedLength(area.height, reduction);
+
+  SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
+  if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_t* gather = cairo_create(backdrop.get());
+  cairo_scale(gather, double(sw) / area.width, double(sh) / area.height);
+  std::vector<cairo_surface_t*> layers{base_};
+  layers.insert(layers.end(), groups_.begin(), groups_.end());
+  for (cairo_surface_t* layerSurface : layers) {
+    if (!isImage(layerSurface)) continue;
+    cairo_surface_flush(layerSurface);
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(layerSurface, &ox, &oy);
+    SurfacePtr whole = wrapPixels(layerSurface, {0, 0, cairo_image_surface_get_width(layerSurface),
+                                                 cairo_image_surface_get_height(layerSurface)});
+    cairo_set_source_surface(gather, whole.get(), -ox - area.x, -oy - area.y);
+    // The screen's own edges are repeated outwards; beyond a group there is nothing.
+    cairo_pattern_set_extend(cairo_get_source(gather),
+                             layerSurface == base_ ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+    cairo_pattern_set_filter(cairo_get_source(gather), CAIRO_FILTER_GOOD);
+    cairo_paint(gather);
+  }
+  cairo_destroy(gather);
+  cairo_surface_flush(backdrop.get());
+  const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
+  gaussianBlur(out, sigma / reduction);
+  saturate(out, kEffectSaturation);
+  cairo_surface_mark_dirty(backdrop.get());
+
+  cairo_save(cr_);
+  roundedRectangle(cr_, bounds, view.layer().cornerRadius);
+  cairo_clip(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_translate(cr_, area.x, area.y);
+  cairo_scale(cr_, double(area.width) / sw, double(area.height) / sh);
+  cairo_set_source_surface(cr_, backdrop.get(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr_);
+  switch (view.blurStyle()) {
+    case ljp::kBlurStyleExtraLight:
+      cairo_set_source_rgba(cr_, 0.97, 0.97, 0.97, 0.6);
+      break;
+    case ljp::kBlurStyleLight:
+      cairo_set_source_rgba(cr_, 1, 1, 1, 0.4);
+      break;
+    default:
+      cairo_set_source_rgba(cr_, 0.06, 0.06, 0.07, 0.5);
+      break;
+  }
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+void ViewPainter::drawImage(const ljp::ImageView& view) {
+  const auto& image = view.image();
+  if (!image) return;
+  cairo_surface_t* surface = ImageSurfaceCache::shared().surfaceFor(image);
+  if (!surface) return;
+  const ljp::Rect bounds = view.bounds();
+  const double w = std::fabs(bounds.width()), h = std::fabs(bounds.height());
+  if (w <= 0 || h <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, bounds.minX(), bounds.minY(), w, h);
+  cairo_clip(cr_);
+  cairo_translate(cr_, bounds.minX(), bounds.minY());
+  cairo_scale(cr_, w / image->pixelWidth(), h / image->pixelHeight());
+  cairo_set_source_surface(cr_, surface, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr_);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// Draws a view and everything it holds onto a cairo context, as the toolkit's layers show it: frames and
+// transforms, alpha, backgrounds, rounded corners and borders, clipping, blur filters, blur-effect views over
+// what lies beneath them, labels, images, and rasterised layers from the raster cache.
+#pragma once
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <vector>
+
+#include "platform/EffectView.h"
+#include "platform/ImageView.h"
+#include "platform/View.h"
+#include "render/Blur.h"
+
+namespace host {
+
+class ViewPainter {
+ public:
+  // Draws onto `cr`, whose target is `base` or a group pushed over it.
+  ViewPainter(cairo_t* cr, cairo_surface_t* base);
+  ~ViewPainter();
+  ViewPainter(const ViewPainter&) = delete;
+  ViewPainter& operator=(const ViewPainter&) = delete;
+
+  PangoContext* context() const { return context_; }
+  void drawView(const ljp::View& view);
+
+ private:
+  static double filterBlurRadius(const ljp::Layer& layer);
+  static PixelRect surfacePixels(cairo_surface_t* surface, const PixelRect& deviceRect, PixelRect* inDevice);
+  static bool isImage(cairo_surface_t* surface);
+  void blurGroup(const ljp::Rect& bounds, double radius);
+  void drawBackdrop(const ljp::EffectView& view);
+  void drawImage(const ljp::ImageView& view);
+
+  cairo_t* cr_;
+  cairo_surface_t* base_;
+  PangoContext* context_;
+  // The targets of the groups open now, outermost first.
+  std::vector<cairo_surface_t*> groups_;
+};
+
+}  // namespace host
