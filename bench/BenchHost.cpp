@@ -73,7 +73,7 @@ BenchHost::BenchHost(int applications) : applications_(applications) {
   if (!::mkdtemp(pattern)) fail("cannot make a temporary folder");
   folder_ = pattern;
   const std::string desktop = folder_ + "/desktop";
-  const std::string command = quoted(LJ_PYTHON3) + " " + quoted(LJ_BENCH_DIR "/xdg-fixture") + " " +
+  const std::string command = quoted(LJ_PYTHON3) + " " + quoted(LJ_BENCH_DIR "/xdg_fixture.py") + " " +
                               std::to_string(applications) + " " + quoted(desktop);
   if (std::system(command.c_str()) != 0) fail("cannot write the desktop: " + command);
   for (const char* sub : {"home", "cache", "device"}) fs::create_directories(folder_ + "/" + sub);

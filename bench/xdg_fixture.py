@@ -57,7 +57,7 @@ def write(count, folder):
 
 def main(argv):
     if len(argv) != 3 or not argv[1].isdigit():
-        sys.stderr.write("usage: xdg-fixture COUNT FOLDER\n")
+        sys.stderr.write("usage: xdg_fixture.py COUNT FOLDER\n")
         return 2
     write(int(argv[1]), argv[2])
     return 0
