@@ -75,7 +75,11 @@ BenchHost::BenchHost(int applications) : applications_(applications) {
   const std::string desktop = folder_ + "/desktop";
   const std::string command = quoted(LJ_PYTHON3) + " " + quoted(LJ_BENCH_DIR "/xdg_fixture.py") + " " +
                               std::to_string(applications) + " " + quoted(desktop);
-  if (std::system(command.c_str()) != 0) fail("cannot write the desktop: " + command);
+  if (std::system(command.c_str()) != 0) {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    fail("cannot write the desktop: " + command);
+  }
   for (const char* sub : {"home", "cache", "device"}) fs::create_directories(folder_ + "/" + sub);
   ::setenv("XDG_DATA_DIRS", desktop.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (folder_ + "/home").c_str(), 1);
