@@ -3,9 +3,11 @@
 // launches it and writes the recents store), and the teardown. `--apps=N` sets the desktop's size.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 
 #include "BenchHost.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ void cycle(benchmark::State& state) {
       return;
     }
   }
+  if (!std::filesystem::exists(ljp::Paths::map(Host::kPreferencesPath)))
+    state.SkipWithError("the launches wrote no recents store");
   state.counters["applications"] = host.applications();
 }
 
