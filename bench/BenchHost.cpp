@@ -156,19 +156,17 @@ Dump::Json BenchHost::dump() {
 
 namespace {
 
-const Dump::Json* findView(const Dump::Json& view, const std::string& name) {
-  if (view.contains("name") && view["name"] == name) return &view;
-  if (view.contains("subviews")) {
-    for (const auto& sub : view["subviews"])
-      if (const auto* found = findView(sub, name)) return found;
-  }
-  return nullptr;
-}
-
+// The named view in the visible windows, the topmost window's first.
 const Dump::Json* findList(const Dump::Json& dump, const std::string& name) {
-  for (const auto& window : dump["windows"]) {
-    if (window["hidden"].get<bool>()) continue;
-    if (const auto* found = findView(window, name)) return found;
+  std::vector<const Dump::Json*> pending;
+  for (const auto& window : dump["windows"])
+    if (!window["hidden"].get<bool>()) pending.push_back(&window);
+  while (!pending.empty()) {
+    const auto* view = pending.back();
+    pending.pop_back();
+    if (view->contains("name") && (*view)["name"] == name) return view;
+    if (view->contains("subviews"))
+      for (const auto& sub : (*view)["subviews"]) pending.push_back(&sub);
   }
   return nullptr;
 }
