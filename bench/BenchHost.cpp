@@ -62,8 +62,14 @@ int BenchHost::runBenchmarks(int argc, char** argv, int defaultApplications) {
   return 0;
 }
 
+// The host stays alive until the process ends, as it does in the host program (the module's objects outlive
+// any destructor order); only its generated files go at exit.
 BenchHost& BenchHost::shared() {
-  static BenchHost* host = new BenchHost(gApplications);
+  static BenchHost* host = [] {
+    auto* made = new BenchHost(gApplications);
+    std::atexit([] { shared().removeFiles(); });
+    return made;
+  }();
   return *host;
 }
 
@@ -96,10 +102,14 @@ BenchHost::BenchHost(int applications) : applications_(applications) {
   script_.emplace(*host_);
 }
 
-// The host stays alive with the process, as it does in the host program; only the generated files go.
 BenchHost::~BenchHost() {
+  removeFiles();
+}
+
+void BenchHost::removeFiles() {
   std::error_code ec;
-  std::filesystem::remove_all(folder_, ec);
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  folder_.clear();
 }
 
 std::vector<Script::Command> BenchHost::parse(std::string_view lines) {

@@ -57,6 +57,7 @@ class BenchHost {
 
  private:
   explicit BenchHost(int applications);
+  void removeFiles();
 
   int applications_;
   std::string folder_;
