@@ -53,12 +53,12 @@ void fileOverTheAlphabet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Names arriving in descending order: every record goes to the front of its bucket.
-void fileUnderOneTitleDescending(benchmark::State& state) {
+// Names arriving already sorted, ascending or descending: every record goes to the end, or to the front, of
+// its bucket. Neither order may cost much more than the other.
+void fileSorted(benchmark::State& state, ComparisonResult order) {
   auto apps = randomApps(static_cast<int>(state.range(0)));
-  std::sort(apps.begin(), apps.end(), [](const LJAppPtr& a, const LJAppPtr& b) {
-    return a->compare(*b) == ComparisonResult::Descending;
-  });
+  std::sort(apps.begin(), apps.end(),
+            [order](const LJAppPtr& a, const LJAppPtr& b) { return a->compare(*b) == order; });
   for (auto _ : state) {
     auto strip = LJList::create(ljp::makeRect(0, 0, 50, 568));
     for (const auto& app : apps) strip->addAppForTitle(app, u"A");
@@ -67,8 +67,33 @@ void fileUnderOneTitleDescending(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void fileUnderOneTitleAscending(benchmark::State& state) {
+  fileSorted(state, ComparisonResult::Ascending);
+}
+
+void fileUnderOneTitleDescending(benchmark::State& state) {
+  fileSorted(state, ComparisonResult::Descending);
+}
+
 }  // namespace
 
-BENCHMARK(fileUnderOneTitle)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(fileUnderOneTitleDescending)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(fileOverTheAlphabet)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fileUnderOneTitle)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(fileUnderOneTitleAscending)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(fileUnderOneTitleDescending)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(fileOverTheAlphabet)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

@@ -38,19 +38,47 @@ void LJList::setupColors() {
 
 void LJList::addAppForTitle(const LJAppPtr& app, const std::u16string& title) {
   if (!app) return;
-  auto bucket = apps_.find(title);
-  if (bucket == apps_.end()) {
+  if (!apps_.contains(title)) {
     addTitle(title);
-    bucket = apps_.try_emplace(title).first;
+    apps_.try_emplace(title);
   }
   auto& keys = bucketKeys_[title];
-  const std::u16string& key = keys.store.emplace_back(lj::toLower(app->displayName()));
-  // The place a stable sort after appending would give: after every record that compares as the same.
-  auto place = std::upper_bound(keys.order.begin(), keys.order.end(), &key,
-                                [](const std::u16string* a, const std::u16string* b) { return *a < *b; });
-  const auto index = place - keys.order.begin();
-  keys.order.insert(place, &key);
-  bucket->second.insert(bucket->second.begin() + index, app);
+  keys.added.emplace_back(&keys.store.emplace_back(lj::toLower(app->displayName())), app);
+  hasAddedApps_ = true;
+}
+
+void LJList::fileAddedApps() const {
+  if (!hasAddedApps_) return;
+  hasAddedApps_ = false;
+  const auto byKey = [](const auto& a, const auto& b) { return *a.first < *b.first; };
+  for (auto& [title, keys] : bucketKeys_) {
+    if (keys.added.empty()) continue;
+    auto& bucket = apps_[title];
+    // Each record lands where inserting it after every record that compares as the same would put it: the
+    // stable sort keeps equal newcomers in the order they came, and the merge puts them after equal records
+    // already filed.
+    std::stable_sort(keys.added.begin(), keys.added.end(), byKey);
+    std::vector<const std::u16string*> order;
+    std::vector<LJAppPtr> filed;
+    order.reserve(keys.order.size() + keys.added.size());
+    filed.reserve(order.capacity());
+    std::size_t old = 0;
+    for (auto& [key, app] : keys.added) {
+      while (old < keys.order.size() && !(*key < *keys.order[old])) {
+        order.push_back(keys.order[old]);
+        filed.push_back(std::move(bucket[old++]));
+      }
+      order.push_back(key);
+      filed.push_back(std::move(app));
+    }
+    for (; old < keys.order.size(); ++old) {
+      order.push_back(keys.order[old]);
+      filed.push_back(std::move(bucket[old]));
+    }
+    keys.order = std::move(order);
+    bucket = std::move(filed);
+    keys.added.clear();
+  }
 }
 
 void LJList::addTitle(const std::u16string& title) {
@@ -187,7 +215,7 @@ void LJList::describe(ljp::Description& out) const {
   out.set("margin", describeInsets(margin_));
   out.set("padding", describeInsets(padding_));
   auto titles = ljp::Description::object();
-  for (const auto& [title, bucket] : apps_) titles.set(lj::toUtf8(title), describeIdentifiers(bucket));
+  for (const auto& [title, bucket] : apps()) titles.set(lj::toUtf8(title), describeIdentifiers(bucket));
   out.set("titles", std::move(titles));
   out.set("recents", describeIdentifiers(recents_));
   ljp::Description touched;

@@ -46,7 +46,10 @@ class LJList : public ljp::View {
   void clearSelection();
 
   // Fields.
-  const std::map<std::u16string, std::vector<LJAppPtr>>& apps() const { return apps_; }
+  const std::map<std::u16string, std::vector<LJAppPtr>>& apps() const {
+    fileAddedApps();
+    return apps_;
+  }
   const std::vector<std::shared_ptr<LJPanel>>& labels() const { return labels_; }
   const std::vector<LJAppPtr>& recents() const { return recents_; }
   std::vector<LJAppPtr>& mutableRecents() { return recents_; }
@@ -74,18 +77,24 @@ class LJList : public ljp::View {
   void describe(ljp::Description& out) const override;
 
  private:
-  // The lower-cased display names of one bucket's records, in bucket order, so that filing compares each name
-  // without case-mapping it again. The names live in `store`; `order` points into it.
+  // The lower-cased display names of one bucket's records, so that filing compares each name without
+  // case-mapping it again. The names live in `store`; `order` points into it in bucket order. Records added
+  // since the bucket was last read wait in `added`, in the order they came, and are filed all at once: one by
+  // one, a catalogue in descending order would move the whole bucket for every record.
   struct BucketKeys {
     std::deque<std::u16string> store;
     std::vector<const std::u16string*> order;
+    std::vector<std::pair<const std::u16string*, LJAppPtr>> added;
   };
 
   void initialize();
   // Appends an application entry; `layOut` false leaves the layout to the caller.
   void appendAppEntry(const LJAppPtr& app, bool layOut);
+  // Files every record that addAppForTitle has taken since the buckets were last read.
+  void fileAddedApps() const;
 
-  std::map<std::u16string, std::vector<LJAppPtr>> apps_;
+  // Filed on reading, hence mutable.
+  mutable std::map<std::u16string, std::vector<LJAppPtr>> apps_;
   std::vector<std::shared_ptr<LJPanel>> labels_;
   std::vector<LJAppPtr> recents_;
   std::shared_ptr<LJPanel> currentlyTouchedPanel_;
@@ -100,5 +109,6 @@ class LJList : public ljp::View {
   ljp::EdgeInsets padding_;
   std::shared_ptr<ljp::Label> titleLabel_;
   std::shared_ptr<ljp::Label> emptyLabel_;
-  std::map<std::u16string, BucketKeys> bucketKeys_;
+  mutable std::map<std::u16string, BucketKeys> bucketKeys_;
+  mutable bool hasAddedApps_{false};
 };

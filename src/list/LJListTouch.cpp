@@ -18,8 +18,9 @@ void LJList::touchedAtPoint(ljp::Point p) {
     const auto sublist = sublist_;
     if (!sublist) continue;
     const std::u16string title = entry->text();
-    const auto bucket = apps_.find(title);
-    const std::vector<LJAppPtr> apps = bucket != apps_.end() ? bucket->second : std::vector<LJAppPtr>{};
+    const auto& buckets = this->apps();
+    const auto bucket = buckets.find(title);
+    const std::vector<LJAppPtr> apps = bucket != buckets.end() ? bucket->second : std::vector<LJAppPtr>{};
     // Twice: a sublist that has never had a title fits its height without the title band the first time.
     for (int pass = 0; pass < 2; ++pass) {
       sublist->replaceLabelsWith(apps);
