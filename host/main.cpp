@@ -3,11 +3,12 @@
 #include <iostream>
 
 #include "Host.h"
-#include "window/Interactive.h"
 #include "LeakSuppressions.h"
-#include "script/Options.h"
+#include "demo/HeadlessDemo.h"
 #include "render/Renderer.h"
+#include "script/Options.h"
 #include "script/Script.h"
+#include "window/Interactive.h"
 
 namespace {
 
@@ -43,12 +44,20 @@ int run(const std::vector<std::string>& args) {
   script.setRenderFunction(host::renderPng);
   if (options.headless) return script.run(options.script == "-" ? std::cin : scriptFile, std::cerr);
 
-  // A window of its own: a script file named on the command line runs first, standard input is left alone.
+  // A window or the demo: a script file named on the command line runs first, standard input is left alone.
   if (scriptFile.is_open()) {
     int status = script.run(scriptFile, std::cerr);
     if (status != 0) return status;
   }
-  return host::runInteractive(host::InteractiveOptions{});
+  if (options.demo) return host::runHeadlessDemo(script, *options.demo, std::cerr);
+
+  host::InteractiveOptions window;
+  window.windowScale = options.scale;
+  window.orientation = host.orientation();
+  window.setOrientation = [&host](long orientation) { host.setOrientation(orientation); };
+  // Escape closes an application that a launch opened: the home screen's card, once the host shows one.
+  window.closeLaunchedApp = nullptr;
+  return host::runInteractive(window);
 }
 
 }  // namespace
