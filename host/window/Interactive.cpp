@@ -104,7 +104,8 @@ class InteractiveLoop {
       auto inQueue = std::chrono::nanoseconds(due - ljp::MainQueue::main().now());
       if (now + inQueue < until) until = now + std::chrono::duration_cast<Clock::duration>(inQueue);
     }
-    long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
+    // Rounded up: a wait cut to nothing would spin until the moment came.
+    long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     if (ms <= 0) return;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
@@ -263,7 +264,9 @@ class InteractiveLoop {
     int pw = 0, ph = 0;
     if (!sdl_.outputSize(&pw, &ph)) return true;
     SurfacePtr surface = frame(pw, ph);
-    return !surface || sdl_.present(surface.get());
+    if (!surface) return true;
+    if (options_.frameObserver) options_.frameObserver(surface.get());
+    return sdl_.present(surface.get());
   }
 
   SdlWindow& sdl_;

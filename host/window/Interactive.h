@@ -2,6 +2,8 @@
 // activation events and turn the device, and the main queue follows the wall clock.
 #pragma once
 
+#include <cairo.h>
+
 #include <functional>
 
 namespace host {
@@ -16,6 +18,8 @@ struct InteractiveOptions {
   // Escape first backs the launcher out; when it had nothing to back out of, this closes the application a
   // launch opened, if any, and says whether it did.
   std::function<bool()> closeLaunchedApp;
+  // Told of every frame as it goes to the window, drawn at the window's pixels.
+  std::function<void(cairo_surface_t* frame)> frameObserver;
   // Stop after this many turns of the event loop; 0 runs until the user quits. For tests.
   long maxFrames{0};
 };
