@@ -41,7 +41,10 @@ int run(const std::vector<std::string>& args) {
   }
 
   Script script(host);
-  script.setRenderFunction(host::renderPng);
+  const Script::RenderFunction render = [scale = options.scale](const std::string& file, std::string* error) {
+    return host::renderPng(file, error, scale);
+  };
+  script.setRenderFunction(render);
   if (options.headless) return script.run(options.script == "-" ? std::cin : scriptFile, std::cerr);
 
   // A window or the demo: a script file named on the command line runs first, standard input is left alone.
@@ -49,7 +52,7 @@ int run(const std::vector<std::string>& args) {
     int status = script.run(scriptFile, std::cerr);
     if (status != 0) return status;
   }
-  if (options.demo) return host::runHeadlessDemo(script, *options.demo, std::cerr);
+  if (options.demo) return host::runHeadlessDemo(script, render, *options.demo, std::cerr);
 
   host::InteractiveOptions window;
   window.windowScale = options.scale;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/Window.h"
-#include "render/Renderer.h"
 #include "script/Script.h"
 
 namespace host {
@@ -52,8 +51,8 @@ ljp::Point screenCentre(const ljp::View& view) {
 
 class Demo {
  public:
-  Demo(Script& script, fs::path folder, std::ostream& log)
-      : script_(script), folder_(std::move(folder)), log_(log) {}
+  Demo(Script& script, const Script::RenderFunction& render, fs::path folder, std::ostream& log)
+      : script_(script), render_(render), folder_(std::move(folder)), log_(log) {}
 
   int run() {
     std::error_code ec;
@@ -116,7 +115,7 @@ class Demo {
     const std::string file = step + ".png";
     log_ << "> render " << file << std::endl;
     std::string error;
-    if (!renderPng((folder_ / file).string(), &error)) {
+    if (!render_ || !render_((folder_ / file).string(), &error)) {
       fail("render " + file + ": " + error);
       return false;
     }
@@ -125,6 +124,7 @@ class Demo {
   }
 
   Script& script_;
+  const Script::RenderFunction& render_;
   fs::path folder_;
   std::ostream& log_;
   std::ostringstream transcript_;
@@ -132,8 +132,9 @@ class Demo {
 
 }  // namespace
 
-int runHeadlessDemo(Script& script, const std::string& folder, std::ostream& log) {
-  return Demo(script, fs::absolute(folder), log).run();
+int runHeadlessDemo(Script& script, const Script::RenderFunction& render, const std::string& folder,
+                    std::ostream& log) {
+  return Demo(script, render, fs::absolute(folder), log).run();
 }
 
 }  // namespace host

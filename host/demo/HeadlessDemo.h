@@ -5,12 +5,14 @@
 #include <iosfwd>
 #include <string>
 
-class Script;
+#include "script/Script.h"
 
 namespace host {
 
-// Runs the gesture through `script` and writes its pictures and the script it ran (demo.script, which the
-// host replays with --headless --script) into `folder`, made if missing. 0, or 2 after a message on `log`.
-int runHeadlessDemo(Script& script, const std::string& folder, std::ostream& log);
+// Runs the gesture through `script` and writes its pictures, drawn by `render`, and the script it ran
+// (demo.script, which the host replays with --headless --script) into `folder`, made if missing. 0, or 2
+// after a message on `log`.
+int runHeadlessDemo(Script& script, const Script::RenderFunction& render, const std::string& folder,
+                    std::ostream& log);
 
 }  // namespace host

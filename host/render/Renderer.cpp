@@ -1053,8 +1053,8 @@ std::shared_ptr<const ljp::Image> renderScreen() {
   return imageFromSurface(surface.get(), kRenderScale);
 }
 
-bool renderPng(const std::string& file, std::string* error) {
-  SurfacePtr surface = renderScreenSurface(kRenderScale);
+bool renderPng(const std::string& file, std::string* error, double scale) {
+  SurfacePtr surface = renderScreenSurface(scale);
   if (!surface) {
     if (error)
       *error =

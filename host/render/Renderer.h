@@ -23,9 +23,9 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // device has no main screen.
 std::shared_ptr<const ljp::Image> renderScreen();
 
-// Writes the screen as it shows now to `file` as a PNG picture; false, with the reason in *error, when it
-// cannot.
-bool renderPng(const std::string& file, std::string* error);
+// Writes the screen as it shows now to `file` as a PNG picture of `scale` pixels per point; false, with the
+// reason in *error, when it cannot.
+bool renderPng(const std::string& file, std::string* error, double scale = kRenderScale);
 
 // Makes the platform's screen snapshot a rendered picture of the screen.
 void installSnapshotProvider();

@@ -131,7 +131,7 @@ bool Options::parse(const std::vector<std::string>& args, Options* out, std::str
     } else if (name == "--scale") {
       if (!takeValue()) return false;
       if (!parseFiniteNumber(value, &o.scale) || o.scale < 1 || o.scale > 4)
-        return badValue("the window's pixels per point, 1 to 4");
+        return badValue("pixels per point, 1 to 4");
     } else if (name == "--demo") {
       if (!takeValue()) return false;
       if (value.empty()) return badValue("the folder for the pictures");
@@ -158,6 +158,6 @@ std::string Options::usage() {
          "  --orientation N          the host's interface orientation, 1 to 4 (default 1)\n"
          "  --no-host-classes        the host classes that report the orientation are absent\n"
          "  --reduce-transparency    the reduce-transparency option is on\n"
-         "  --scale N                the window's pixels per point, 1 to 4 (default 2)\n"
+         "  --scale N                pixels per point of the window and of pictures, 1 to 4 (default 2)\n"
          "  --demo DIR               no window: one whole gesture, its pictures written into DIR\n";
 }

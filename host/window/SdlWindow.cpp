@@ -45,11 +45,10 @@ bool SdlWindow::open(const WindowGeometry& geometry, double scale) {
         stderr);
     return false;
   }
-  const ljp::Size shown = geometry.shownSize();
-  window_ =
-      SDL_CreateWindow("Letterjump", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       std::max(1, static_cast<int>(std::lround(shown.width))),
-                       std::max(1, static_cast<int>(std::lround(shown.height))), SDL_WINDOW_ALLOW_HIGHDPI);
+  // Made at its size from the start, so that nobody sees it change.
+  const SDL_Point size = sizeFor(geometry, scale);
+  window_ = SDL_CreateWindow("Letterjump", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                             SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     std::fprintf(stderr, "letterjump: cannot open a window: %s\n", SDL_GetError());
     return false;
@@ -77,11 +76,16 @@ ljp::Size SdlWindow::available() const {
   return {double(usable.w), double(std::max(1, usable.h - kDecorationAllowance))};
 }
 
-void SdlWindow::fit(const WindowGeometry& geometry, double scale) {
+SDL_Point SdlWindow::sizeFor(const WindowGeometry& geometry, double scale) const {
   const double fitted = geometry.fittedScale(scale, available());
   const ljp::Size shown = geometry.shownSize();
-  const int w = std::max(1, static_cast<int>(std::lround(shown.width * fitted)));
-  const int h = std::max(1, static_cast<int>(std::lround(shown.height * fitted)));
+  return {std::max(1, static_cast<int>(std::lround(shown.width * fitted))),
+          std::max(1, static_cast<int>(std::lround(shown.height * fitted)))};
+}
+
+void SdlWindow::fit(const WindowGeometry& geometry, double scale) {
+  const SDL_Point size = sizeFor(geometry, scale);
+  const int w = size.x, h = size.y;
   SDL_SetWindowSize(window_, w, h);
   // On a high-density display the window's size is counted in larger units than its pixels.
   int ww = 0, wh = 0, pw = 0, ph = 0;

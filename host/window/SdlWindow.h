@@ -34,6 +34,8 @@ class SdlWindow {
 
  private:
   ljp::Size available() const;
+  // The window's size for the geometry at `scale`, or smaller so that it fits on the display.
+  SDL_Point sizeFor(const WindowGeometry& geometry, double scale) const;
   int displayIndex() const;
 
   bool started_{false};

@@ -51,8 +51,10 @@ TEST_F(HeadlessDemoTest, LaunchesAnApplicationAndLeavesAPictureOfEachStep) {
   // The script it saved replays the same gesture to the same launch.
   std::ifstream saved(folder + "/demo.script");
   std::string script((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  const auto workingFolder = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   auto replay = hosttest::runScript(script, {}, dir.file("device"));
+  std::filesystem::current_path(workingFolder);
   ASSERT_EQ(replay.exitStatus, 0) << replay.errors;
   EXPECT_EQ(replay.all("launch"), launches);
 }
