@@ -140,6 +140,7 @@ bool Options::parse(const std::vector<std::string>& args, Options* out, std::str
       return fail("unknown option " + args[i]);
     }
   }
+  if (o.headless && o.demo) return fail("options --headless and --demo do not go together");
   *out = std::move(o);
   return true;
 }

@@ -63,6 +63,7 @@ class InteractiveLoop {
       : sdl_(sdl),
         options_(options),
         screenSize_(screenSize),
+        orientation_(options.orientation),
         geometry_(screenSize, options.orientation),
         frameInterval_(std::chrono::microseconds(1'000'000 / sdl.refreshRate())),
         pointers_([](ljp::TouchPhase phase,
@@ -216,7 +217,9 @@ class InteractiveLoop {
   }
 
   bool turn(long orientation) {
-    if (orientation == geometry_.orientation()) return false;
+    // Compared with what the host reports, which may be a value the picture shows upright.
+    if (orientation == orientation_) return false;
+    orientation_ = orientation;
     // A finger on the glass cannot follow the picture round.
     pointers_.cancel();
     geometry_ = WindowGeometry(screenSize_, orientation);
@@ -272,6 +275,7 @@ class InteractiveLoop {
   SdlWindow& sdl_;
   const InteractiveOptions& options_;
   ljp::Size screenSize_;
+  long orientation_;
   WindowGeometry geometry_;
   Clock::duration frameInterval_;
   PointerRouter pointers_;

@@ -81,6 +81,11 @@ TEST_F(HeadlessDemoTest, SaysWhyItStopsWhenThereIsNothingToLaunch) {
   EXPECT_EQ(out.exitStatus, 2);
   EXPECT_NE(out.errors.find("no application"), std::string::npos) << out.errors;
   EXPECT_TRUE(out.all("launch").empty());
+
+  // The demo reads no script from standard input, so it cannot be the headless host as well.
+  auto both = hosttest::runScript("", {"--demo", dir.file("both")}, dir.file("device"));
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_NE(both.errors.find("--headless and --demo"), std::string::npos) << both.errors;
 }
 
 }  // namespace
