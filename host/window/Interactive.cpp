@@ -99,7 +99,8 @@ class InteractiveLoop {
  private:
   void waitForEvents(Clock::time_point nextFrame) {
     auto now = Clock::now();
-    auto until = dirty_ ? nextFrame : now + kIdleInterval;
+    // While an animation runs the next frame is due at the display's rate, whether or not input comes.
+    auto until = dirty_ || animating_ ? nextFrame : now + kIdleInterval;
     std::int64_t due = ljp::MainQueue::main().nextDueTime();
     if (due >= 0) {
       auto inQueue = std::chrono::nanoseconds(due - ljp::MainQueue::main().now());

@@ -195,4 +195,21 @@ TEST_F(WindowInputTest, EscapeClosesTheLaunchedAppOnlyWhenTheLauncherHadNothingT
   EXPECT_EQ(closed, 1);
 }
 
+TEST_F(WindowInputTest, DrawsOnlyWhenSomethingChangesButEveryFrameWhileAnAnimationRuns) {
+  int drawn = 0;
+  options.frameObserver = [&](cairo_surface_t*) { ++drawn; };
+  options.maxFrames = 4;  // idle turns
+  ASSERT_EQ(host::runInteractive(options), 0);
+  EXPECT_EQ(drawn, 1);
+
+  // A fade of a third of a second, drawn at the display's rate: far more than one frame, far fewer than the
+  // loop's turns would be if it spun.
+  drawn = 0;
+  ljp::View::animateWithDuration(0.3, [this] { view->setAlpha(0); });
+  options.maxFrames = 30;
+  ASSERT_EQ(host::runInteractive(options), 0);
+  EXPECT_GE(drawn, 5);
+  EXPECT_LE(drawn, 40);
+}
+
 }  // namespace
