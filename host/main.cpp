@@ -4,6 +4,7 @@
 
 #include "Host.h"
 #include "LeakSuppressions.h"
+#include "demo/HeadlessDemo.h"
 #include "render/Renderer.h"
 #include "script/Options.h"
 #include "script/Script.h"
@@ -40,17 +41,32 @@ int run(const std::vector<std::string>& args) {
   }
 
   Script script(host);
-  script.setRenderFunction([](const std::string& file, double scale, std::string* error) {
-    return host::renderPngAtScale(file, scale > 0 ? scale : host::kRenderScale, error);
-  });
+  // A render line without a scale draws at the --scale the window uses.
+  const Script::RenderFunction render = [defaultScale = options.scale](const std::string& file, double scale,
+                                                                       std::string* error) {
+    return host::renderPngAtScale(file, scale > 0 ? scale : defaultScale, error);
+  };
+  script.setRenderFunction(render);
   if (options.headless) return script.run(options.script == "-" ? std::cin : scriptFile, std::cerr);
 
-  // A window of its own: a script file named on the command line runs first, standard input is left alone.
+  // A window or the demo: a script file named on the command line runs first, standard input is left alone.
   if (scriptFile.is_open()) {
     int status = script.run(scriptFile, std::cerr);
     if (status != 0) return status;
   }
-  return host::runInteractive(host::InteractiveOptions{});
+  if (options.demo) return host::runHeadlessDemo(script, render, *options.demo, std::cerr);
+
+  host::InteractiveOptions window;
+  window.windowScale = options.scale;
+  window.orientation = host.orientation();
+  window.setOrientation = [&host](long orientation) { host.setOrientation(orientation); };
+  // Escape that the launcher does not take closes the card of an application a launch opened.
+  window.closeLaunchedApp = [&host] {
+    if (!host.homeScreen().card()) return false;
+    host.homeScreen().closeCard();
+    return true;
+  };
+  return host::runInteractive(window);
 }
 
 }  // namespace

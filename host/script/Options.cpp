@@ -128,10 +128,19 @@ bool Options::parse(const std::vector<std::string>& args, Options* out, std::str
     } else if (name == "--orientation") {
       if (!takeValue()) return false;
       if (!parseInteger(value, &o.orientation)) return badValue("an integer, 1 to 4");
+    } else if (name == "--scale") {
+      if (!takeValue()) return false;
+      if (!parseFiniteNumber(value, &o.scale) || o.scale < 1 || o.scale > 4)
+        return badValue("pixels per point, 1 to 4");
+    } else if (name == "--demo") {
+      if (!takeValue()) return false;
+      if (value.empty()) return badValue("the folder for the pictures");
+      o.demo = value;
     } else {
       return fail("unknown option " + args[i]);
     }
   }
+  if (o.headless && o.demo) return fail("options --headless and --demo do not go together");
   *out = std::move(o);
   return true;
 }
@@ -149,5 +158,7 @@ std::string Options::usage() {
          "  --idiom phone|tablet|none  the device idiom (default phone)\n"
          "  --orientation N          the host's interface orientation, 1 to 4 (default 1)\n"
          "  --no-host-classes        the host classes that report the orientation are absent\n"
-         "  --reduce-transparency    the reduce-transparency option is on\n";
+         "  --reduce-transparency    the reduce-transparency option is on\n"
+         "  --scale N                pixels per point of the window and of pictures, 1 to 4 (default 2)\n"
+         "  --demo DIR               no window: one whole gesture, its pictures written into DIR\n";
 }

@@ -20,6 +20,8 @@ struct Options {
   long orientation{1};
   bool hostClasses{true};
   bool reduceTransparency{false};
+  double scale{2.0};                // the window's pixels per point
+  std::optional<std::string> demo;  // the folder of the headless demo's pictures
   bool help{false};
 
   // Parses the arguments after the program name. A bad option, a bad value or a file that does not exist

@@ -5,33 +5,29 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
-#include "render/Renderer.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"
 #include "platform/Screen.h"
 #include "platform/Window.h"
+#include "render/Renderer.h"
+#include "window/KeyHelp.h"
+#include "window/PointerRouter.h"
+#include "window/SdlWindow.h"
+#include "window/WindowGeometry.h"
+
+// Sections: the event loop (waiting, input, keys); drawing a frame; opening the window.
 
 namespace host {
 namespace {
 
 constexpr const char* kListenerName = "com.quenbrook.letterjump";
-constexpr auto kFrameInterval = std::chrono::microseconds(16'667);
-// While nothing moves the window only wakes this often, in case a block falls due.
-constexpr auto kIdleInterval = std::chrono::milliseconds(100);
+// Nothing moves and nothing falls due: the loop still wakes this often, so that the clock never lags far.
+constexpr auto kIdleInterval = std::chrono::milliseconds(250);
 
-void printKeyHelp() {
-  std::fputs(
-      "letterjump: the home screen is open in a window.\n"
-      "  mouse            press, drag and release: one finger on the screen\n"
-      "  Space or A       activate the launcher\n"
-      "  Escape or D      deactivate it\n"
-      "  Q or close       quit\n",
-      stderr);
-}
+using Clock = std::chrono::steady_clock;
 
 // Whether any visible view is in the middle of an alpha animation, so the window must keep drawing.
 bool isAnimating(const ljp::View& view) {
@@ -48,37 +44,43 @@ bool anythingAnimating() {
   return false;
 }
 
-bool isInvisibleDriver(const char* driver) {
-  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+// Whether a shown window above the status bar covers that point of the screen, so the status bar is hidden
+// there.
+bool statusBarCoveredAt(ljp::Point screen) {
+  for (const auto& window : ljp::Window::allWindows())
+    if (window && !window->isHidden() && window->windowLevel() > ljp::kWindowLevelStatusBar &&
+        ljp::rectContainsPoint(window->frame(), screen))
+      return true;
+  return false;
 }
 
-struct SdlSession {
-  ~SdlSession() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-  }
-  SDL_Window* window{nullptr};
-  SDL_Renderer* renderer{nullptr};
-  SDL_Texture* texture{nullptr};
-  int textureWidth{0}, textureHeight{0};
-};
+// ---------------------------------------------------------------------------------------------------------
+// The event loop
 
 class InteractiveLoop {
  public:
-  InteractiveLoop(SdlSession& sdl, ljp::Size screenSize) : sdl_(sdl), screenSize_(screenSize) {}
+  InteractiveLoop(SdlWindow& sdl, ljp::Size screenSize, const InteractiveOptions& options)
+      : sdl_(sdl),
+        options_(options),
+        screenSize_(screenSize),
+        orientation_(options.orientation),
+        geometry_(screenSize, options.orientation),
+        frameInterval_(std::chrono::microseconds(1'000'000 / sdl.refreshRate())),
+        pointers_([](ljp::TouchPhase phase,
+                     ljp::Point p) { ljp::Application::sharedApplication().sendTouch(phase, p); },
+                  [this](ljp::Point p) { return geometry_.isInStatusBar(p) && !statusBarCoveredAt(p); },
+                  [] { ljp::Activator::sharedInstance().sendActivationEvent(kListenerName); }) {}
 
-  int run(long maxFrames) {
-    auto last = std::chrono::steady_clock::now();
+  int run() {
+    auto last = Clock::now();
     auto nextFrame = last;
-    for (long turn = 0; running_ && (maxFrames <= 0 || turn < maxFrames); ++turn) {
+    for (long turn = 0; running_ && (options_.maxFrames <= 0 || turn < options_.maxFrames); ++turn) {
       waitForEvents(nextFrame);
       SDL_Event event;
-      while (SDL_PollEvent(&event)) handle(event);
+      while (running_ && SDL_PollEvent(&event)) handle(event);
       if (!running_) break;
 
-      auto now = std::chrono::steady_clock::now();
+      auto now = Clock::now();
       advanceQueue(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
       last = now;
       // One more frame after an animation ends, to show where it came to rest.
@@ -88,23 +90,24 @@ class InteractiveLoop {
       if (dirty_ && now >= nextFrame) {
         if (!draw()) return 2;
         dirty_ = false;
-        nextFrame = now + kFrameInterval;
+        nextFrame = now + frameInterval_;
       }
     }
     return 0;
   }
 
  private:
-  void waitForEvents(std::chrono::steady_clock::time_point nextFrame) {
-    auto now = std::chrono::steady_clock::now();
-    auto until = dirty_ ? nextFrame : now + kIdleInterval;
+  void waitForEvents(Clock::time_point nextFrame) {
+    auto now = Clock::now();
+    // While an animation runs the next frame is due at the display's rate, whether or not input comes.
+    auto until = dirty_ || animating_ ? nextFrame : now + kIdleInterval;
     std::int64_t due = ljp::MainQueue::main().nextDueTime();
     if (due >= 0) {
       auto inQueue = std::chrono::nanoseconds(due - ljp::MainQueue::main().now());
-      if (now + inQueue < until)
-        until = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(inQueue);
+      if (now + inQueue < until) until = now + std::chrono::duration_cast<Clock::duration>(inQueue);
     }
-    long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
+    // Rounded up: a wait cut to nothing would spin until the moment came.
+    long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     if (ms <= 0) return;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
@@ -117,114 +120,183 @@ class InteractiveLoop {
     if (due >= 0 && due <= queue.now()) dirty_ = true;
   }
 
-  ljp::Point screenPoint(int x, int y) const {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(sdl_.window, &w, &h);
-    if (w <= 0 || h <= 0) return {double(x), double(y)};
-    return {x * screenSize_.width / w, y * screenSize_.height / h};
+  ljp::Point fromWindow(int x, int y) const {
+    return geometry_.screenPointFromWindow({double(x), double(y)}, sdl_.size());
   }
-
-  void touch(ljp::TouchPhase phase, int x, int y) {
-    ljp::Application::sharedApplication().sendTouch(phase, screenPoint(x, y));
-    dirty_ = true;
+  ljp::Point fromFinger(float x, float y) const {
+    // A touch screen reports its fingers normalised to the window, 0 to 1 across each side.
+    return geometry_.screenPointFromWindow({double(x), double(y)}, {1, 1});
+  }
+  static PointerRouter::Pointer finger(const SDL_TouchFingerEvent& e) {
+    return {static_cast<std::int64_t>(e.touchId), static_cast<std::int64_t>(e.fingerId)};
   }
 
   void handle(const SDL_Event& event) {
+    bool changed = false;
     switch (event.type) {
       case SDL_QUIT:
         running_ = false;
         break;
+      // SDL also reports a touch screen's fingers as the mouse; those copies are left out.
       case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT && !pressed_) {
-          pressed_ = true;
-          touch(ljp::TouchPhase::Began, event.button.x, event.button.y);
-        }
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+          changed = pointers_.press(PointerRouter::kMouse, fromWindow(event.button.x, event.button.y));
         break;
       case SDL_MOUSEMOTION:
-        if (pressed_) touch(ljp::TouchPhase::Moved, event.motion.x, event.motion.y);
+        if (event.motion.which != SDL_TOUCH_MOUSEID)
+          changed = pointers_.move(PointerRouter::kMouse, fromWindow(event.motion.x, event.motion.y));
         break;
       case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT && pressed_) {
-          pressed_ = false;
-          touch(ljp::TouchPhase::Ended, event.button.x, event.button.y);
-        }
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+          changed = pointers_.release(PointerRouter::kMouse, fromWindow(event.button.x, event.button.y));
+        break;
+      case SDL_FINGERDOWN:
+        changed = pointers_.press(finger(event.tfinger), fromFinger(event.tfinger.x, event.tfinger.y));
+        break;
+      case SDL_FINGERMOTION:
+        changed = pointers_.move(finger(event.tfinger), fromFinger(event.tfinger.x, event.tfinger.y));
+        break;
+      case SDL_FINGERUP:
+        changed = pointers_.release(finger(event.tfinger), fromFinger(event.tfinger.x, event.tfinger.y));
         break;
       case SDL_WINDOWEVENT:
         // A finger that leaves with the focus never lifts; the toolkit hears of it as a cancelled touch.
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pressed_) {
-          pressed_ = false;
-          int x = 0, y = 0;
-          SDL_GetMouseState(&x, &y);
-          touch(ljp::TouchPhase::Cancelled, x, y);
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pointers_.cancel();
+        changed = true;
+        break;
+      case SDL_TEXTINPUT:
+        // '?' is asked for as text, since where it lies on the keyboard depends on the layout.
+        if (SDL_strcmp(event.text.text, "?") == 0) {
+          showingHelp_ = !showingHelp_;
+          changed = true;
         }
-        dirty_ = true;
         break;
       case SDL_KEYDOWN:
-        if (!event.key.repeat) key(event.key.keysym.sym);
+        if (!event.key.repeat) changed = key(event.key.keysym.sym);
         break;
       default:
         break;
     }
+    if (changed) dirty_ = true;
   }
 
-  void key(SDL_Keycode code) {
+  bool key(SDL_Keycode code) {
+    auto& activator = ljp::Activator::sharedInstance();
     switch (code) {
       case SDLK_SPACE:
       case SDLK_a:
-        ljp::Activator::sharedInstance().sendActivationEvent(kListenerName);
-        dirty_ = true;
-        break;
+        activator.sendActivationEvent(kListenerName);
+        return true;
       case SDLK_ESCAPE:
+        if (!activator.sendDeactivationEvent(kListenerName) && options_.closeLaunchedApp)
+          options_.closeLaunchedApp();
+        return true;
       case SDLK_d:
-        ljp::Activator::sharedInstance().sendDeactivationEvent(kListenerName);
-        dirty_ = true;
-        break;
+        activator.sendDeactivationEvent(kListenerName);
+        return true;
+      case SDLK_F1:
+        showingHelp_ = !showingHelp_;
+        return true;
       case SDLK_q:
         running_ = false;
-        break;
+        return false;
+      case SDLK_1:
+      case SDLK_UP:
+        return turn(1);
+      case SDLK_2:
+      case SDLK_DOWN:
+        return turn(2);
+      case SDLK_3:
+      case SDLK_RIGHT:
+        return turn(3);
+      case SDLK_4:
+      case SDLK_LEFT:
+        return turn(4);
       default:
-        break;
+        return false;
     }
+  }
+
+  bool turn(long orientation) {
+    // Compared with what the host reports, which may be a value the picture shows upright.
+    if (orientation == orientation_) return false;
+    orientation_ = orientation;
+    // A finger on the glass cannot follow the picture round.
+    pointers_.cancel();
+    geometry_ = WindowGeometry(screenSize_, orientation);
+    if (options_.setOrientation) options_.setOrientation(orientation);
+    sdl_.fit(geometry_, options_.windowScale);
+    return true;
+  }
+
+  // -------------------------------------------------------------------------------------------------------
+  // Drawing a frame
+
+  // The screen drawn at the output's own resolution, so a high-density display gets sharp text, and turned
+  // as the user holds the device.
+  SurfacePtr frame(int outputWidth, int outputHeight) {
+    const ljp::Size shown = geometry_.shownSize();
+    const double scale = std::min(outputWidth / shown.width, outputHeight / shown.height);
+    SurfacePtr picture = renderScreenSurface(scale);
+    if (!picture) return nullptr;
+    SurfacePtr result;
+    if (geometry_.orientation() == 1) {
+      result = std::move(picture);
+    } else {
+      const int pw = cairo_image_surface_get_width(picture.get());
+      const int ph = cairo_image_surface_get_height(picture.get());
+      const bool quarter = geometry_.isQuarterTurn();
+      result.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, quarter ? ph : pw, quarter ? pw : ph));
+      cairo_t* cr = cairo_create(result.get());
+      cairo_matrix_t m = geometry_.pictureToShown(pw, ph);
+      cairo_set_matrix(cr, &m);
+      cairo_set_source_surface(cr, picture.get(), 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+    }
+    if (showingHelp_) {
+      cairo_t* cr = cairo_create(result.get());
+      drawKeyHelp(cr, shown, scale);
+      cairo_destroy(cr);
+    }
+    cairo_surface_flush(result.get());
+    return result;
   }
 
   bool draw() {
     int pw = 0, ph = 0;
-    if (SDL_GetRendererOutputSize(sdl_.renderer, &pw, &ph) != 0 || pw <= 0 || ph <= 0) return true;
-    // Drawn at the output's own resolution, so a high-density display gets sharp text.
-    double scale = std::min(pw / screenSize_.width, ph / screenSize_.height);
-    SurfacePtr surface = renderScreenSurface(scale);
+    if (!sdl_.outputSize(&pw, &ph)) return true;
+    SurfacePtr surface = frame(pw, ph);
     if (!surface) return true;
-    int w = cairo_image_surface_get_width(surface.get()), h = cairo_image_surface_get_height(surface.get());
-    if (!sdl_.texture || sdl_.textureWidth != w || sdl_.textureHeight != h) {
-      if (sdl_.texture) SDL_DestroyTexture(sdl_.texture);
-      // Cairo's ARGB32 and this format are both native-endian 32-bit words with alpha on top.
-      sdl_.texture =
-          SDL_CreateTexture(sdl_.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      if (!sdl_.texture) {
-        std::fprintf(stderr, "letterjump: cannot draw into the window: %s\n", SDL_GetError());
-        return false;
-      }
-      sdl_.textureWidth = w;
-      sdl_.textureHeight = h;
-    }
-    SDL_UpdateTexture(sdl_.texture, nullptr, cairo_image_surface_get_data(surface.get()),
-                      cairo_image_surface_get_stride(surface.get()));
-    SDL_SetRenderDrawColor(sdl_.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl_.renderer);
-    SDL_RenderCopy(sdl_.renderer, sdl_.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl_.renderer);
-    return true;
+    if (options_.frameObserver) options_.frameObserver(surface.get());
+    return sdl_.present(surface.get());
   }
 
-  SdlSession& sdl_;
+  SdlWindow& sdl_;
+  const InteractiveOptions& options_;
   ljp::Size screenSize_;
+  long orientation_;
+  WindowGeometry geometry_;
+  Clock::duration frameInterval_;
+  PointerRouter pointers_;
   bool running_{true};
-  bool pressed_{false};
   bool dirty_{true};
   bool animating_{false};
+  bool showingHelp_{false};
 };
 
+void printKeyHelp() {
+  std::fprintf(stderr,
+               "letterjump: the home screen is open in a window. The mouse, or a finger on a touch screen, "
+               "is one finger on the glass.\n%s\n",
+               kKeyHelpText);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening the window
 
 int runInteractive(const InteractiveOptions& options) {
   auto screen = ljp::Screen::mainScreen();
@@ -234,43 +306,13 @@ int runInteractive(const InteractiveOptions& options) {
     return 2;
   }
   const ljp::Size size = screen->bounds().size;
-  const double scale =
-      options.windowScale > 0 && std::isfinite(options.windowScale) ? options.windowScale : 1.0;
+  InteractiveOptions checked = options;
+  if (!(checked.windowScale > 0) || !std::isfinite(checked.windowScale)) checked.windowScale = 2.0;
 
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(
-        stderr,
-        "letterjump: cannot open a window: %s\n(no display to open it on? --headless runs without one)\n",
-        SDL_GetError());
-    return 2;
-  }
-  SdlSession sdl;
-  // SDL falls back to a driver that draws into memory when it finds no display; a window nobody sees is no
-  // use unless that driver was asked for by name.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
-  if (driver && isInvisibleDriver(driver) && !(requested && SDL_strcasecmp(requested, driver) == 0)) {
-    std::fputs(
-        "letterjump: cannot open a window: no display (X11 or Wayland) was found; --headless runs without "
-        "one\n",
-        stderr);
-    return 2;
-  }
-  sdl.window = SDL_CreateWindow("Letterjump", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                static_cast<int>(std::lround(size.width * scale)),
-                                static_cast<int>(std::lround(size.height * scale)), SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!sdl.window) {
-    std::fprintf(stderr, "letterjump: cannot open a window: %s\n", SDL_GetError());
-    return 2;
-  }
-  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!sdl.renderer) {
-    std::fprintf(stderr, "letterjump: cannot draw into the window: %s\n", SDL_GetError());
-    return 2;
-  }
+  SdlWindow sdl;
+  if (!sdl.open(WindowGeometry(size, checked.orientation), checked.windowScale)) return 2;
   printKeyHelp();
-  return InteractiveLoop(sdl, size).run(options.maxFrames);
+  return InteractiveLoop(sdl, size, checked).run();
 }
 
 }  // namespace host

@@ -1,12 +1,25 @@
-// Runs the launcher in a real window: the mouse plays the finger, keys fire activation events, and the main
-// queue follows the wall clock.
+// Runs the launcher in a real window: the mouse and the fingers of a touch screen play the finger, keys fire
+// activation events and turn the device, and the main queue follows the wall clock.
 #pragma once
+
+#include <cairo.h>
+
+#include <functional>
 
 namespace host {
 
 struct InteractiveOptions {
-  // Window pixels per screen point.
-  double windowScale{1.0};
+  // Window pixels per screen point; made smaller when the window would not fit on the display.
+  double windowScale{2.0};
+  // The host's interface orientation when the window opens, 1 to 4.
+  long orientation{1};
+  // Told when a key turns the device, so that the host reports the new orientation.
+  std::function<void(long orientation)> setOrientation;
+  // Escape first backs the launcher out; when it had nothing to back out of, this closes the application a
+  // launch opened, if any, and says whether it did.
+  std::function<bool()> closeLaunchedApp;
+  // Told of every frame as it goes to the window, drawn at the window's pixels.
+  std::function<void(cairo_surface_t* frame)> frameObserver;
   // Stop after this many turns of the event loop; 0 runs until the user quits. For tests.
   long maxFrames{0};
 };

@@ -7,80 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "window/Interactive.h"
+#include "WindowEvents.h"
 #include "platform/Activator.h"
 #include "platform/MainQueue.h"
 #include "platform/Screen.h"
 #include "platform/Touch.h"
 #include "platform/Window.h"
+#include "window/Interactive.h"
 
 namespace {
 
 using ljp::makeRect;
-
-// Picks a video driver that needs no display; false when this SDL has none.
-bool useHeadlessVideo() {
-  for (const char* driver : {"dummy", "offscreen"}) {
-    setenv("SDL_VIDEODRIVER", driver, 1);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-      SDL_Quit();
-      return true;
-    }
-  }
-  return false;
-}
-
-class RecordingListener : public ljp::ActivationListener {
- public:
-  void activatorReceiveEvent(ljp::Activator*, ljp::ActivationEvent*) override { ++activations; }
-  void activatorReceiveDeactivateEvent(ljp::Activator*, ljp::ActivationEvent* event) override {
-    ++deactivations;
-    event->setHandled(true);
-  }
-  int activations{0};
-  int deactivations{0};
-};
-
-class RecordingView : public ljp::View {
- public:
-  using ljp::View::View;
-  struct Seen {
-    char phase;
-    ljp::Point point;
-  };
-  void touchesBegan(const ljp::TouchSet& touches, const ljp::Event&) override { record('B', touches); }
-  void touchesMoved(const ljp::TouchSet& touches, const ljp::Event&) override { record('M', touches); }
-  void touchesEnded(const ljp::TouchSet& touches, const ljp::Event&) override { record('E', touches); }
-  void touchesCancelled(const ljp::TouchSet& touches, const ljp::Event&) override { record('C', touches); }
-  std::vector<Seen> seen;
-
- private:
-  void record(char phase, const ljp::TouchSet& touches) {
-    if (!touches.empty() && touches.front()) seen.push_back({phase, touches.front()->locationInView(this)});
-  }
-};
-
-void pushKey(SDL_Keycode key) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.keysym.sym = key;
-  SDL_PushEvent(&event);
-}
-
-void pushMouse(Uint32 type, int x, int y, Uint32 state) {
-  SDL_Event event{};
-  event.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.state = state;
-  } else {
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.x = x;
-    event.button.y = y;
-  }
-  SDL_PushEvent(&event);
-}
+using namespace windowtest;
 
 TEST(RenderInteractiveTest, RunsFramesAndQuitsWithZero) {
   if (!useHeadlessVideo()) GTEST_SKIP() << "SDL has no video driver that runs without a display";
@@ -110,9 +48,9 @@ TEST(RenderInteractiveTest, KeysSendActivationEventsAndTheMouseTouchesInScreenPo
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
   pushKey(SDLK_SPACE);
   pushKey(SDLK_a);
-  pushMouse(SDL_MOUSEBUTTONDOWN, 40, 60, 0);
-  pushMouse(SDL_MOUSEMOTION, 100, 80, SDL_BUTTON_LMASK);
-  pushMouse(SDL_MOUSEBUTTONUP, 100, 80, 0);
+  pushMouse(SDL_MOUSEBUTTONDOWN, 40, 60);
+  pushMouse(SDL_MOUSEMOTION, 100, 80);
+  pushMouse(SDL_MOUSEBUTTONUP, 100, 80);
   pushKey(SDLK_ESCAPE);
   pushKey(SDLK_q);
 

@@ -1,0 +1,233 @@
+// The interactive host in a real X window on a virtual display, driven by real input events: a key fires the
+// trigger, the mouse presses a letter, drags into its list and lets go, and the launch is printed; a
+// screenshot of the window shows the overlay. Skipped where Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "HostProcess.h"
+
+// Last: Xlib's macros would otherwise reach into the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using hosttest::HostProcess;
+using hosttest::Json;
+using hosttest::TempDir;
+
+struct Point {
+  double x{-1}, y{-1};
+};
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A command's standard output, or nothing when it failed.
+std::optional<std::string> capture(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  std::array<char, 512> buffer;
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
+}
+
+// An X server without a screen on a display number it picks itself.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"Xvfb", "-displayfd",  "3",         "-screen",
+                                  "0",    "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // Xvfb writes its display number and a newline once it accepts connections, and stops if it cannot
+    // write them both.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) == 1 &&
+           ::read(fds[0], &c, 1) == 1)
+      number += c;
+    if (number.find('\n') != std::string::npos)
+      name_.append(":").append(std::to_string(std::atoi(number.c_str())));
+    ::close(fds[0]);
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_{-1};
+  std::string name_;
+};
+
+// A picture of an X window taken through Xlib, loaded at run time so the tests need not link it.
+struct Screenshot {
+  int width{0}, height{0};
+  std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+  std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+
+  static Screenshot of(const std::string& display, unsigned long window) {
+    Screenshot shot;
+    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib) return shot;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(::dlsym(xlib, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(Display*)>(::dlsym(xlib, "XCloseDisplay"));
+    auto attributes = reinterpret_cast<int (*)(Display*, Window, XWindowAttributes*)>(
+        ::dlsym(xlib, "XGetWindowAttributes"));
+    auto image =
+        reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+            ::dlsym(xlib, "XGetImage"));
+    Display* dpy = open && close && attributes && image ? open(display.c_str()) : nullptr;
+    XWindowAttributes a{};
+    if (dpy && attributes(dpy, window, &a)) {
+      if (XImage* img = image(dpy, window, 0, 0, a.width, a.height, ~0UL, ZPixmap)) {
+        shot.width = a.width;
+        shot.height = a.height;
+        for (int y = 0; y < a.height; ++y)
+          for (int x = 0; x < a.width; ++x) shot.pixels.push_back(XGetPixel(img, x, y) & 0xffffff);
+        XDestroyImage(img);
+      }
+    }
+    if (dpy) close(dpy);
+    ::dlclose(xlib);
+    return shot;
+  }
+};
+
+double brightness(std::uint32_t rgb) {
+  return ((rgb >> 16 & 0xff) + (rgb >> 8 & 0xff) + (rgb & 0xff)) / 3.0;
+}
+
+class WindowUnderXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  }
+
+  std::vector<std::string> hostArgs() const {
+    return {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist"};
+  }
+
+  // The first entry of a list in a dump of the upright launcher, and its centre in screen points.
+  static std::pair<Json, Point> firstEntry(const Json& dump, const std::string& list) {
+    const Json* l = hosttest::findInDump(dump, "name", list);
+    if (l)
+      for (const auto& e : (*l)["subviews"])
+        if (e["class"] == "LJPanel" && !e["hidden"].get<bool>())
+          return {e,
+                  {(*l)["frame"][0].get<double>() + e["center"][0].get<double>(),
+                   (*l)["frame"][1].get<double>() + e["center"][1].get<double>()}};
+    return {Json(), {}};
+  }
+
+  bool xdotool(const std::string& arguments) {
+    return capture("DISPLAY=" + display.name() + " timeout 20 xdotool " + arguments + " 2>&1").has_value();
+  }
+
+  TempDir dir;
+  VirtualDisplay display;
+};
+
+TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlay) {
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  // Where the letter and its list will be, learnt headless from the same catalogue and settings.
+  auto layout = hosttest::runScript("activate\nwait 0.4\ndump\n", hostArgs(), dir.file("device"));
+  ASSERT_EQ(layout.exitStatus, 0) << layout.errors;
+  const Point letter = firstEntry(layout.dumps().at(0), "alphabetPanel").second;
+  ASSERT_GE(letter.x, 0);
+  auto opened = hosttest::runScript(
+      "activate\nwait 0.4\ndown " + std::to_string(letter.x) + " " + std::to_string(letter.y) + "\ndump\n",
+      hostArgs(), dir.file("device"));
+  const auto [entry, app] = firstEntry(opened.dumps().at(0), "alphabetPanelSublist");
+  ASSERT_TRUE(entry.is_object());
+
+  setenv("DISPLAY", display.name().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  HostProcess host(hostArgs(), dir.file("device"));
+  ASSERT_TRUE(host.started());
+  auto found = capture("DISPLAY=" + display.name() +
+                       " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
+  ASSERT_TRUE(found) << "no window appeared on " << display.name() << ": " << host.finish().errors;
+  const unsigned long window = std::stoul(*found);
+  const std::string w = std::to_string(window);
+
+  // At two pixels a point the window would not fit on the 1024 x 768 display: it is made smaller.
+  auto geometry = capture("DISPLAY=" + display.name() + " xdotool getwindowgeometry --shell " + w);
+  ASSERT_TRUE(geometry);
+  const int width = std::atoi(geometry->substr(geometry->find("WIDTH=") + 6).c_str());
+  const int height = std::atoi(geometry->substr(geometry->find("HEIGHT=") + 7).c_str());
+  EXPECT_LE(height, 768);
+  EXPECT_GT(width, 375);
+  EXPECT_LT(width, 750);
+  const double scale = width / 375.0;
+  auto at = [&](Point p) {
+    return std::to_string(int(p.x * scale + 0.5)) + " " + std::to_string(int(p.y * scale + 0.5));
+  };
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Screenshot home = Screenshot::of(display.name(), window);
+  ASSERT_EQ(home.width, width);
+
+  ASSERT_TRUE(xdotool("mousemove --window " + w + " " + at({187, 400})));
+  ASSERT_TRUE(xdotool("windowfocus --sync " + w));
+  ASSERT_TRUE(xdotool("key space"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const Screenshot overlay = Screenshot::of(display.name(), window);
+  ASSERT_EQ(overlay.width, width);
+  // The overlay darkens the home screen and lays its strip of letters along the left edge.
+  double homeLight = 0, overlayLight = 0;
+  int count = 0;
+  for (int y = int(100 * scale); y < int(500 * scale); y += 3)
+    for (int x = 0; x < int(45 * scale); x += 3, ++count) {
+      homeLight += brightness(home.at(x, y));
+      overlayLight += brightness(overlay.at(x, y));
+    }
+  EXPECT_LT(overlayLight / count, homeLight / count - 10);
+  EXPECT_NE(overlay.pixels, home.pixels);
+
+  ASSERT_TRUE(xdotool("mousemove --window " + w + " " + at(letter)));
+  ASSERT_TRUE(xdotool("mousedown 1"));
+  ASSERT_TRUE(xdotool("mousemove --window " + w + " " + at({(letter.x + app.x) / 2, letter.y})));
+  ASSERT_TRUE(xdotool("mousemove --window " + w + " " + at({app.x, letter.y})));
+  ASSERT_TRUE(xdotool("mousemove --window " + w + " " + at(app)));
+  ASSERT_TRUE(xdotool("mouseup 1"));
+
+  std::optional<std::string> launch;
+  while (auto line = host.readLine(std::chrono::seconds(20))) {
+    Json json = Json::parse(*line, nullptr, false);
+    if (json.is_object() && json.contains("launch")) {
+      launch = json["launch"].get<std::string>();
+      break;
+    }
+  }
+  ASSERT_TRUE(launch) << "no launch was printed";
+  EXPECT_EQ(*launch, entry["app"].get<std::string>());
+}
+
+}  // namespace
