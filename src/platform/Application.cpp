@@ -53,13 +53,8 @@ void deliver(TouchPhase phase, const std::shared_ptr<Touch>& touch) {
 
 void Application::sendTouch(TouchPhase phase, Point screenPoint) {
   if (phase == TouchPhase::Began) {
-    // One finger only: a new touch-down while a touch is active cancels the old touch where it is.
-    if (auto old = activeTouch_) {
-      activeTouch_.reset();
-      Point last = old->locationInView(nullptr);
-      old->update(TouchPhase::Cancelled, last);
-      deliver(TouchPhase::Cancelled, old);
-    }
+    // The held finger keeps its touch: a view takes one touch at a time and ignores further fingers.
+    if (activeTouch_) return;
     auto windows = Window::allWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
       const auto& window = *it;
