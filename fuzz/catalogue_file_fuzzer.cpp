@@ -34,6 +34,11 @@ const std::string& folder() {
     fs::copy(fs::path(LJ_FIXTURES_DIR) / "catalogue" / "icons", fs::path(pattern) / "icons", ec);
     return std::string(pattern);
   }();
+  static const bool cleanedAtExit = std::atexit([] {
+                                      std::error_code ec;
+                                      fs::remove_all(folder(), ec);
+                                    }) == 0;
+  (void)cleanedAtExit;
   return path;
 }
 

@@ -76,9 +76,17 @@ Process& process() {
 
 void startProcess() {
   auto& p = process();
-  char pattern[] = "/tmp/lj-gesture-fuzz-XXXXXX";
-  if (!::mkdtemp(pattern)) std::abort();
-  p.prefsPath = std::string(pattern) + "/prefs.plist";
+  // The store is written durably (with fsync) at every input; in memory that costs nothing.
+  std::string pattern = "/dev/shm/lj-gesture-fuzz-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    pattern = "/tmp/lj-gesture-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+  }
+  p.prefsPath = pattern + "/prefs.plist";
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(process().prefsPath).parent_path(), ec);
+  });
   ljp::Paths::setOverride(kLetterjumpPreferencesPath, p.prefsPath);
   ljp::Screen::configureMainScreen(ljp::Size{375, 667});
   ljp::Device::currentDevice().setSystemVersion(u"12.4");
