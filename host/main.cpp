@@ -1,5 +1,9 @@
 // The home-screen host: loads the launcher module and runs it headless from a script or in a window.
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "Host.h"
@@ -24,11 +28,12 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  std::ifstream scriptFile;
+  int scriptFd = -1;
   if (options.script != "-") {
-    scriptFile.open(options.script);
-    if (!scriptFile) {
-      std::cerr << "letterjump: option --script: cannot read " << options.script << "\n";
+    scriptFd = ::open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (scriptFd < 0) {
+      std::cerr << "letterjump: option --script: cannot read " << options.script << ": "
+                << std::strerror(errno) << "\n";
       return 2;
     }
   }
@@ -47,11 +52,15 @@ int run(const std::vector<std::string>& args) {
     return host::renderPngAtScale(file, scale > 0 ? scale : defaultScale, error);
   };
   script.setRenderFunction(render);
-  if (options.headless) return script.run(options.script == "-" ? std::cin : scriptFile, std::cerr);
+  if (options.headless) {
+    LineReader lines(scriptFd >= 0 ? scriptFd : STDIN_FILENO);
+    return script.run(lines, std::cerr);
+  }
 
   // A window or the demo: a script file named on the command line runs first, standard input is left alone.
-  if (scriptFile.is_open()) {
-    int status = script.run(scriptFile, std::cerr);
+  if (scriptFd >= 0) {
+    LineReader lines(scriptFd);
+    int status = script.run(lines, std::cerr);
     if (status != 0) return status;
   }
   if (options.demo) return host::runHeadlessDemo(script, render, *options.demo, std::cerr);

@@ -1,7 +1,6 @@
 #include "script/Options.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -33,6 +32,126 @@ bool parseScreen(const std::string& value, std::optional<ljp::Size>* out) {
   return true;
 }
 
+// One option: its names, the form of its value (none for a flag), its line in the usage (none: unlisted) and
+// what it does with the value. `apply` gives false with the whole message when the value is refused.
+struct OptionSpec {
+  const char* name;
+  const char* alias;
+  const char* valueForm;
+  const char* help;
+  bool (*apply)(const std::string& value, Options* o, std::string* error);
+};
+
+bool badValue(const char* name, const std::string& value, const char* what, std::string* error) {
+  *error = std::string("option ") + name + ": bad value \"" + value + "\" (" + what + ")";
+  return false;
+}
+
+bool noSuch(const char* name, const char* what, const std::string& value, std::string* error) {
+  *error = std::string("option ") + name + ": no such " + what + ": " + value;
+  return false;
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--headless", nullptr, nullptr, "no window: run the script, then exit",
+     [](const std::string&, Options* o, std::string*) {
+       o->headless = true;
+       return true;
+     }},
+    {"--script", nullptr, "FILE", "the script (- or none: standard input)",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v.empty()) return badValue("--script", v, "a file, or - for standard input", e);
+       if (v != "-" && !isExistingNonDirectory(v)) return noSuch("--script", "file", v, e);
+       o->script = v;
+       return true;
+     }},
+    {"--catalogue", nullptr, "SRC", "demo, xdg or a catalogue file (default demo)",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v.empty()) return badValue("--catalogue", v, "demo, xdg or a catalogue file", e);
+       if (v != "demo" && v != "xdg" && !isExistingNonDirectory(v))
+         return noSuch("--catalogue", "file", v, e);
+       o->catalogue = v;
+       return true;
+     }},
+    {"--prefs", nullptr, "FILE", "the preferences store file",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v.empty()) return badValue("--prefs", v, "a file", e);
+       o->prefs = v;
+       return true;
+     }},
+    {"--modules", nullptr, "DIR", "the folder whose modules are loaded at start",
+     [](const std::string& v, Options* o, std::string* e) {
+       std::error_code ec;
+       if (v.empty() || !fs::is_directory(v, ec)) return noSuch("--modules", "folder", v, e);
+       o->modules = v;
+       return true;
+     }},
+    {"--screen", nullptr, "WxH|none", "the main screen's size in points (default 375x667)",
+     [](const std::string& v, Options* o, std::string* e) {
+       return parseScreen(v, &o->screen) || badValue("--screen", v, "WxH in points, or none", e);
+     }},
+    {"--machine", nullptr, "MODEL", "the hardware model uname reports (default iPhone9,3)",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v.empty()) return badValue("--machine", v, "a hardware model such as iPhone9,3", e);
+       o->machine = v;
+       return true;
+     }},
+    {"--system-version", nullptr, "V", "the system version (default 12.4)",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v.empty()) return badValue("--system-version", v, "a version such as 12.4", e);
+       o->systemVersion = v;
+       return true;
+     }},
+    {"--idiom", nullptr, "phone|tablet|none", "the device idiom (default phone)",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v == "phone")
+         o->idiom = 0;
+       else if (v == "tablet")
+         o->idiom = 1;
+       else if (v == "none")
+         o->idiom = std::nullopt;
+       else
+         return badValue("--idiom", v, "phone, tablet or none", e);
+       return true;
+     }},
+    {"--orientation", nullptr, "N", "the host's interface orientation, 1 to 4 (default 1)",
+     [](const std::string& v, Options* o, std::string* e) {
+       return parseInteger(v, &o->orientation) || badValue("--orientation", v, "an integer, 1 to 4", e);
+     }},
+    {"--no-host-classes", nullptr, nullptr, "the host classes that report the orientation are absent",
+     [](const std::string&, Options* o, std::string*) {
+       o->hostClasses = false;
+       return true;
+     }},
+    {"--reduce-transparency", nullptr, nullptr, "the reduce-transparency option is on",
+     [](const std::string&, Options* o, std::string*) {
+       o->reduceTransparency = true;
+       return true;
+     }},
+    {"--scale", nullptr, "N", "pixels per point of the window and of pictures, 1 to 4 (default 2)",
+     [](const std::string& v, Options* o, std::string* e) {
+       return (parseFiniteNumber(v, &o->scale) && o->scale >= 1 && o->scale <= 4) ||
+              badValue("--scale", v, "pixels per point, 1 to 4", e);
+     }},
+    {"--demo", nullptr, "DIR", "no window: one whole gesture, its pictures written into DIR",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v.empty()) return badValue("--demo", v, "the folder for the pictures", e);
+       o->demo = v;
+       return true;
+     }},
+    {"--help", "-h", nullptr, nullptr,
+     [](const std::string&, Options* o, std::string*) {
+       o->help = true;
+       return true;
+     }},
+};
+
+const OptionSpec* findOption(const std::string& name) {
+  for (const auto& option : kOptions)
+    if (name == option.name || (option.alias && name == option.alias)) return &option;
+  return nullptr;
+}
+
 }  // namespace
 
 bool Options::parse(const std::vector<std::string>& args, Options* out, std::string* error) {
@@ -40,125 +159,47 @@ bool Options::parse(const std::vector<std::string>& args, Options* out, std::str
 #ifdef LJ_DEFAULT_MODULES_DIR
   o.modules = LJ_DEFAULT_MODULES_DIR;
 #endif
-  auto fail = [&](const std::string& message) {
-    *error = message;
-    return false;
-  };
-
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
-    std::optional<std::string> inlineValue;
+    std::optional<std::string> value;
     if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
+      value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    auto flag = [&]() {
-      if (inlineValue) return fail("option " + name + " takes no value");
-      return true;
-    };
-    std::string value;
-    auto takeValue = [&]() {
-      if (inlineValue) {
-        value = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
-      value = args[++i];
-      return true;
-    };
-    auto badValue = [&](const std::string& what) {
-      return fail("option " + name + ": bad value \"" + value + "\" (" + what + ")");
-    };
-
-    if (name == "--headless") {
-      if (!flag()) return false;
-      o.headless = true;
-    } else if (name == "--no-host-classes") {
-      if (!flag()) return false;
-      o.hostClasses = false;
-    } else if (name == "--reduce-transparency") {
-      if (!flag()) return false;
-      o.reduceTransparency = true;
-    } else if (name == "--help" || name == "-h") {
-      if (!flag()) return false;
-      o.help = true;
-    } else if (name == "--script") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("a file, or - for standard input");
-      if (value != "-" && !isExistingNonDirectory(value))
-        return fail("option --script: no such file: " + value);
-      o.script = value;
-    } else if (name == "--catalogue") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("demo, xdg or a catalogue file");
-      if (value != "demo" && value != "xdg" && !isExistingNonDirectory(value))
-        return fail("option --catalogue: no such file: " + value);
-      o.catalogue = value;
-    } else if (name == "--prefs") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("a file");
-      o.prefs = value;
-    } else if (name == "--modules") {
-      if (!takeValue()) return false;
-      std::error_code ec;
-      if (value.empty() || !fs::is_directory(value, ec))
-        return fail("option --modules: no such folder: " + value);
-      o.modules = value;
-    } else if (name == "--screen") {
-      if (!takeValue()) return false;
-      if (!parseScreen(value, &o.screen)) return badValue("WxH in points, or none");
-    } else if (name == "--machine") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("a hardware model such as iPhone9,3");
-      o.machine = value;
-    } else if (name == "--system-version") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("a version such as 12.4");
-      o.systemVersion = value;
-    } else if (name == "--idiom") {
-      if (!takeValue()) return false;
-      if (value == "phone")
-        o.idiom = 0;
-      else if (value == "tablet")
-        o.idiom = 1;
-      else if (value == "none")
-        o.idiom = std::nullopt;
-      else
-        return badValue("phone, tablet or none");
-    } else if (name == "--orientation") {
-      if (!takeValue()) return false;
-      if (!parseInteger(value, &o.orientation)) return badValue("an integer, 1 to 4");
-    } else if (name == "--scale") {
-      if (!takeValue()) return false;
-      if (!parseFiniteNumber(value, &o.scale) || o.scale < 1 || o.scale > 4)
-        return badValue("pixels per point, 1 to 4");
-    } else if (name == "--demo") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("the folder for the pictures");
-      o.demo = value;
-    } else {
-      return fail("unknown option " + args[i]);
+    const OptionSpec* option = findOption(name);
+    if (!option) {
+      *error = "unknown option " + args[i];
+      return false;
     }
+    if (!option->valueForm && value) {
+      *error = "option " + name + " takes no value";
+      return false;
+    }
+    if (option->valueForm && !value) {
+      if (i + 1 >= args.size()) {
+        *error = "option " + name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!option->apply(value.value_or(std::string()), &o, error)) return false;
   }
-  if (o.headless && o.demo) return fail("options --headless and --demo do not go together");
+  if (o.headless && o.demo) {
+    *error = "options --headless and --demo do not go together";
+    return false;
+  }
   *out = std::move(o);
   return true;
 }
 
 std::string Options::usage() {
-  return "usage: letterjump [options]\n"
-         "  --headless               no window: run the script, then exit\n"
-         "  --script FILE            the script (- or none: standard input)\n"
-         "  --catalogue SRC          demo, xdg or a catalogue file (default demo)\n"
-         "  --prefs FILE             the preferences store file\n"
-         "  --modules DIR            the folder whose modules are loaded at start\n"
-         "  --screen WxH|none        the main screen's size in points (default 375x667)\n"
-         "  --machine MODEL          the hardware model uname reports (default iPhone9,3)\n"
-         "  --system-version V       the system version (default 12.4)\n"
-         "  --idiom phone|tablet|none  the device idiom (default phone)\n"
-         "  --orientation N          the host's interface orientation, 1 to 4 (default 1)\n"
-         "  --no-host-classes        the host classes that report the orientation are absent\n"
-         "  --reduce-transparency    the reduce-transparency option is on\n"
-         "  --scale N                pixels per point of the window and of pictures, 1 to 4 (default 2)\n"
-         "  --demo DIR               no window: one whole gesture, its pictures written into DIR\n";
+  std::string text = "usage: letterjump [options]\n";
+  for (const auto& option : kOptions) {
+    if (!option.help) continue;
+    std::string left = option.name;
+    if (option.valueForm) left = left + " " + option.valueForm;
+    left.resize(std::max<std::size_t>(left.size() + 2, 25), ' ');
+    text += "  " + left + option.help + "\n";
+  }
+  return text;
 }

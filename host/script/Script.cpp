@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
-#include <istream>
 #include <limits>
 #include <ostream>
 
@@ -29,6 +29,34 @@ std::vector<std::string> words(std::string_view line) {
     if (i > start) result.emplace_back(line.substr(start, i - start));
   }
   return result;
+}
+
+// The one-finger lines: the phases each sends, in order.
+struct TouchLine {
+  const char* word;
+  Script::Kind kind;
+  ljp::TouchPhase phase;
+  std::optional<ljp::TouchPhase> then;
+};
+
+constexpr TouchLine kTouchLines[] = {
+    {"down", Script::Kind::Down, ljp::TouchPhase::Began, std::nullopt},
+    {"move", Script::Kind::Move, ljp::TouchPhase::Moved, std::nullopt},
+    {"up", Script::Kind::Up, ljp::TouchPhase::Ended, std::nullopt},
+    {"cancel", Script::Kind::Cancel, ljp::TouchPhase::Cancelled, std::nullopt},
+    {"tap", Script::Kind::Tap, ljp::TouchPhase::Began, ljp::TouchPhase::Ended},
+};
+
+const TouchLine* findTouchLine(std::string_view word) {
+  for (const auto& line : kTouchLines)
+    if (word == line.word) return &line;
+  return nullptr;
+}
+
+const TouchLine* findTouchLine(Script::Kind kind) {
+  for (const auto& line : kTouchLines)
+    if (kind == line.kind) return &line;
+  return nullptr;
 }
 
 struct CallSignature {
@@ -91,11 +119,6 @@ bool Script::parseLine(std::string_view line, std::optional<Command>* command, s
   };
 
   Command c;
-  static const std::pair<const char*, Kind> kTouches[] = {{"down", Kind::Down},
-                                                          {"move", Kind::Move},
-                                                          {"up", Kind::Up},
-                                                          {"cancel", Kind::Cancel},
-                                                          {"tap", Kind::Tap}};
   if (name == "activate" || name == "deactivate" || name == "dump") {
     if (!expectArguments(0, name.c_str())) return false;
     c.kind = name == "activate" ? Kind::Activate : name == "deactivate" ? Kind::Deactivate : Kind::Dump;
@@ -125,16 +148,12 @@ bool Script::parseLine(std::string_view line, std::optional<Command>* command, s
     c.kind = Kind::Call;
     c.selector = w[1];
     c.arguments.assign(w.begin() + 2, w.end());
+  } else if (const TouchLine* touch = findTouchLine(name)) {
+    if (!expectArguments(2, (name + " X Y").c_str()) || !number(w[1], &c.x) || !number(w[2], &c.y))
+      return false;
+    c.kind = touch->kind;
   } else {
-    bool touch = false;
-    for (const auto& [word, kind] : kTouches) {
-      if (name != word) continue;
-      if (!expectArguments(2, (name + " X Y").c_str()) || !number(w[1], &c.x) || !number(w[2], &c.y))
-        return false;
-      c.kind = kind;
-      touch = true;
-    }
-    if (!touch) return fail("unknown command \"" + name + "\"");
+    return fail("unknown command \"" + name + "\"");
   }
   *command = std::move(c);
   return true;
@@ -153,21 +172,15 @@ bool Script::execute(const Command& command, std::string* error) {
       return true;
     }
     case Kind::Down:
-      application.sendTouch(ljp::TouchPhase::Began, point);
-      return true;
     case Kind::Move:
-      application.sendTouch(ljp::TouchPhase::Moved, point);
-      return true;
     case Kind::Up:
-      application.sendTouch(ljp::TouchPhase::Ended, point);
-      return true;
     case Kind::Cancel:
-      application.sendTouch(ljp::TouchPhase::Cancelled, point);
+    case Kind::Tap: {
+      const TouchLine* touch = findTouchLine(command.kind);
+      application.sendTouch(touch->phase, point);
+      if (touch->then) application.sendTouch(*touch->then, point);
       return true;
-    case Kind::Tap:
-      application.sendTouch(ljp::TouchPhase::Began, point);
-      application.sendTouch(ljp::TouchPhase::Ended, point);
-      return true;
+    }
     case Kind::Wait: {
       auto& queue = ljp::MainQueue::main();
       std::int64_t delta = std::llround(command.seconds * 1e9);
@@ -221,11 +234,24 @@ bool Script::call(const Command& command, std::string* /*error*/) {
   return true;
 }
 
-int Script::run(std::istream& in, std::ostream& err) {
+int Script::run(LineReader& in, std::ostream& err) {
   std::string line;
   long number = 0;
-  while (std::getline(in, line)) {
+  for (;;) {
+    const auto status = in.next(&line);
+    if (status == LineReader::Status::End) return 0;
+    std::cout.flush();
+    if (status == LineReader::Status::Error) {
+      err << "letterjump: script: cannot read line " << number + 1 << ": " << std::strerror(in.error())
+          << std::endl;
+      return 2;
+    }
     ++number;
+    if (status == LineReader::Status::TooLong) {
+      err << "letterjump: script line " << number << ": longer than " << LineReader::kMaxLineBytes << " bytes"
+          << std::endl;
+      return 2;
+    }
     std::optional<Command> command;
     std::string error;
     if (!parseLine(line, &command, &error) || (command && !execute(*command, &error))) {
@@ -235,5 +261,4 @@ int Script::run(std::istream& in, std::ostream& err) {
     }
     std::cout.flush();
   }
-  return 0;
 }

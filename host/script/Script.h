@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "script/LineReader.h"
 
 class Script {
  public:
@@ -51,8 +52,9 @@ class Script {
   static bool parseLine(std::string_view line, std::optional<Command>* command, std::string* error);
   // Runs one command; false with a message when it cannot be carried out.
   bool execute(const Command& command, std::string* error);
-  // Runs every line of `in` until its end. 0, or 2 after a message on `err` naming the line that failed.
-  int run(std::istream& in, std::ostream& err);
+  // Runs every line of `in` until its end. 0, or 2 after a message on `err` naming the line that failed, a
+  // line too long or the read error.
+  int run(LineReader& in, std::ostream& err);
 
  private:
   bool call(const Command& command, std::string* error);

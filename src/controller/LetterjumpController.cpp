@@ -161,7 +161,9 @@ void LetterjumpController::openApp(const std::u16string& identifier) {
 void LetterjumpController::create() {
   auto self = sharedAs<LetterjumpController>();
   ljv_.reset();
-  ljw_.reset();
+  // A window let go while shown could outlive this hold (a finger on it keeps it), left on screen and
+  // unreachable under the next overlay.
+  if (auto old = std::move(ljw_)) old->setHidden(true);
 
   const auto screen = ljp::Screen::mainScreen();
   ljw_ = LJWindow::create(screen ? screen->bounds() : ljp::kZeroRect);

@@ -27,7 +27,6 @@ void Application::reset() {
 
 void Application::reportUnhandledTouch(TouchPhase phase, Point screenPoint) {
   unhandledTouchActive_ = phase == TouchPhase::Began || phase == TouchPhase::Moved;
-  unhandledTouchLast_ = screenPoint;
   // A copy: the handler may replace itself while it runs.
   auto handler = unhandledTouchHandler_;
   if (handler) handler(phase, screenPoint);
@@ -63,14 +62,9 @@ void deliver(TouchPhase phase, const std::shared_ptr<Touch>& touch) {
 
 void Application::sendTouch(TouchPhase phase, Point screenPoint) {
   if (phase == TouchPhase::Began) {
-    // One finger only: a new touch-down while a touch is active cancels the old touch where it is.
-    if (auto old = activeTouch_) {
-      activeTouch_.reset();
-      Point last = old->locationInView(nullptr);
-      old->update(TouchPhase::Cancelled, last);
-      deliver(TouchPhase::Cancelled, old);
-    }
-    if (unhandledTouchActive_) reportUnhandledTouch(TouchPhase::Cancelled, unhandledTouchLast_);
+    // The held finger keeps its touch, on a window or fallen through to the home screen: a view takes one
+    // touch at a time and ignores further fingers.
+    if (activeTouch_ || unhandledTouchActive_) return;
     auto windows = Window::allWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
       const auto& window = *it;

@@ -22,14 +22,17 @@ class Application {
 
   // One finger at `screenPoint`. A touch begins in the view that the point hits in the topmost visible window
   // that contains it, and every later phase of it goes to that same view. The views and the window involved
-  // are held until the delivery returns, whatever the handlers do to the tree. There is one finger: a
-  // touch-down while a touch is in progress first cancels that touch; a move, lift or cancel with no touch in
+  // are held until the delivery returns, whatever the handlers do to the tree. One finger is tracked: while
+  // it is held, a further touch-down is a second finger, which the view holding the first ignores, so nothing
+  // is delivered and the held touch goes on; the next move, lift or cancel is the held finger's. A cancel is
+  // the system ending the touch and reaches the view as such. A move, lift or cancel with no touch in
   // progress goes nowhere. A window whose views the point misses (a turned root, say) lets the touch through
   // to the windows below it.
   void sendTouch(TouchPhase phase, Point screenPoint);
   bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
   // Told of every phase of a touch that began where no window took it, at points on the screen: such a touch
-  // falls through to the home screen, which the host draws beneath every window.
+  // falls through to the home screen, which the host draws beneath every window; it is the held finger as much
+  // as one on a window.
   using UnhandledTouchHandler = std::function<void(TouchPhase phase, Point screenPoint)>;
   void setUnhandledTouchHandler(UnhandledTouchHandler handler) {
     unhandledTouchHandler_ = std::move(handler);
@@ -45,7 +48,6 @@ class Application {
   std::shared_ptr<Touch> activeTouch_;
   UnhandledTouchHandler unhandledTouchHandler_;
   bool unhandledTouchActive_{false};
-  Point unhandledTouchLast_;
 };
 
 }  // namespace ljp

@@ -371,8 +371,8 @@ void View::describe(Description& out) const {
       if (!filter) continue;
       Description f = Description::object();
       f.set("type", filter->type());
-      for (const auto& [key, value] : filter->parameters())
-        std::visit([&](auto v) { f.set(key, Description(v)); }, value);
+      for (const auto& parameter : filter->parameters())
+        std::visit([&](auto v) { f.set(parameter.first, Description(v)); }, parameter.second);
       filters.push(std::move(f));
     }
     out.set("filters", std::move(filters));

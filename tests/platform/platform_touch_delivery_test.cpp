@@ -167,16 +167,29 @@ TEST_F(TouchDeliveryTest, LaterPhasesGoToTheViewTheTouchBeganIn) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(TouchDeliveryTest, ANewTouchDownCancelsTheActiveTouch) {
+// A second finger while one is held reaches no view, wherever it lands; the held touch goes on and its lift
+// (or a system cancel) is the held finger's own.
+TEST_F(TouchDeliveryTest, ASecondFingerIsIgnoredWhileOneIsHeld) {
   std::vector<std::string> log;
   auto window = shownWindow(makeRect(0, 0, 200, 200));
-  window->addSubview(std::make_shared<RecordingView>("v", log, true, makeRect(0, 0, 200, 200)));
+  window->addSubview(std::make_shared<RecordingView>("a", log, true, makeRect(0, 0, 100, 200)));
+  window->addSubview(std::make_shared<RecordingView>("b", log, true, makeRect(100, 0, 100, 200)));
   auto& app = Application::sharedApplication();
-  app.sendTouch(TouchPhase::Began, {10, 10});
-  app.sendTouch(TouchPhase::Moved, {20, 20});
-  app.sendTouch(TouchPhase::Began, {30, 30});
-  EXPECT_EQ(log, (std::vector<std::string>{"v:began@10,10", "v:moved@20,20", "v:cancelled@20,20",
-                                           "v:began@30,30"}));
+  for (TouchPhase last : {TouchPhase::Ended, TouchPhase::Cancelled}) {
+    log.clear();
+    app.sendTouch(TouchPhase::Began, {10, 10});
+    app.sendTouch(TouchPhase::Began, {10, 30});   // same view
+    app.sendTouch(TouchPhase::Began, {150, 30});  // another view
+    app.sendTouch(TouchPhase::Moved, {20, 20});
+    app.sendTouch(last, {30, 30});
+    EXPECT_FALSE(app.hasActiveTouch());
+    const std::string end = last == TouchPhase::Ended ? "a:ended@30,30" : "a:cancelled@30,30";
+    EXPECT_EQ(log, (std::vector<std::string>{"a:began@10,10", "a:moved@20,20", end}));
+  }
+  // Once lifted, the next touch-down begins a new touch where it lands.
+  log.clear();
+  app.sendTouch(TouchPhase::Began, {150, 30});
+  EXPECT_EQ(log, (std::vector<std::string>{"b:began@50,30"}));
 }
 
 // A handler that removes its own view and drops the whole overlay while its touch is still being delivered;

@@ -74,16 +74,16 @@ TEST_F(UnhandledTouchTest, TouchOutsideEveryVisibleWindowFallsThroughWithEveryPh
   EXPECT_EQ(view->ended, 1);
 }
 
-TEST_F(UnhandledTouchTest, ANewTouchCancelsTheFallenThroughOneWhereItLastWas) {
+TEST_F(UnhandledTouchTest, ASecondFingerIsIgnoredWhileTheFallenThroughOneIsHeld) {
   window->setHidden(false);
   app.sendTouch(TouchPhase::Began, {150, 20});
   app.sendTouch(TouchPhase::Moved, {160, 30});
-  app.sendTouch(TouchPhase::Began, {10, 10});  // onto the window
-  app.sendTouch(TouchPhase::Ended, {10, 10});
+  app.sendTouch(TouchPhase::Began, {10, 10});  // a second finger, onto the window
+  app.sendTouch(TouchPhase::Ended, {10, 10});  // the held finger lifts
   EXPECT_EQ(reported, (std::vector<Reported>{{TouchPhase::Began, {150, 20}},
                                              {TouchPhase::Moved, {160, 30}},
-                                             {TouchPhase::Cancelled, {160, 30}}}));
-  EXPECT_EQ(view->ended, 1);
+                                             {TouchPhase::Ended, {10, 10}}}));
+  EXPECT_EQ(view->began, 0);
 
   // Without a handler nothing is reported and nothing is held.
   app.setUnhandledTouchHandler(nullptr);
