@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "catalogue/Catalogue.h"
-#include "render/Png.h"
 #include "Utf.h"
+#include "catalogue/AppStarter.h"
+#include "catalogue/Catalogue.h"
 #include "platform/AppCatalogue.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
+#include "render/Png.h"
 
 // The home screen's user agent: it knows the active interface orientation.
 class HostUserAgent : public ljp::Object {
@@ -54,8 +55,11 @@ class HostSpringBoard : public ljp::Object {
 Host::Host(Options options)
     : options_(std::move(options)), userAgent_(std::make_shared<HostUserAgent>(options_.orientation)) {}
 
-// Loaded modules stay loaded: their code runs until the process ends.
-Host::~Host() = default;
+// Loaded modules stay loaded: their code runs until the process ends. Launches asked for after this host is
+// gone go nowhere.
+Host::~Host() {
+  ljp::Application::sharedApplication().setLaunchHandler(nullptr);
+}
 
 long Host::orientation() const {
   return userAgent_->orientation();
@@ -70,11 +74,28 @@ void Host::print(const Dump::Json& json) {
   std::cout.flush();
 }
 
+void Host::addLaunchObserver(LaunchObserver observer) {
+  if (observer) launchObservers_.push_back(std::move(observer));
+}
+
+void Host::launch(const std::string& identifier) {
+  print(Dump::Json{{"launch", identifier}});
+  if (auto* starter = dynamic_cast<AppStarter*>(catalogue_.get())) {
+    std::string error;
+    if (!starter->start(identifier, &error)) {
+      print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
+      return;
+    }
+  }
+  // A copy: an observer may add another.
+  auto observers = launchObservers_;
+  for (const auto& observer : observers) observer(identifier);
+}
+
 bool Host::start(std::string* error) {
   ljp::setLogSink([](const std::string& line) { print(Dump::Json{{"log", line}}); });
-  ljp::Application::sharedApplication().setLaunchHandler([](const std::u16string& identifier, bool) {
-    print(Dump::Json{{"launch", utf8FromUtf16(identifier)}});
-  });
+  ljp::Application::sharedApplication().setLaunchHandler(
+      [this](const std::u16string& identifier, bool) { launch(utf8FromUtf16(identifier)); });
 
   ljp::Screen::configureMainScreen(options_.screen);
   ljp::setUnameMachine(options_.machine);
@@ -83,7 +104,8 @@ bool Host::start(std::string* error) {
   ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
   Png::install();
-  ljp::ApplicationList::sharedApplicationList().setBackend(Catalogue::create(options_.catalogue));
+  catalogue_ = Catalogue::create(options_.catalogue);
+  ljp::ApplicationList::sharedApplicationList().setBackend(catalogue_);
 
   if (options_.hostClasses) {
     auto agent = userAgent_;

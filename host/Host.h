@@ -3,6 +3,7 @@
 // and the finished-launching notification. It prints what the system reports as JSON lines.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "script/Options.h"
 
 class HostUserAgent;
+namespace ljp {
+class CatalogueBackend;
+}
 
 class Host {
  public:
@@ -32,14 +36,23 @@ class Host {
   long orientation() const;
   void setOrientation(long orientation);
 
+  // Told of every launch the host carried out, after it was printed.
+  using LaunchObserver = std::function<void(const std::string& identifier)>;
+  void addLaunchObserver(LaunchObserver observer);
+
   // Writes one JSON line to standard output and flushes it, so that a program reading through a pipe sees it
   // at once.
   static void print(const Dump::Json& json);
 
  private:
   bool loadModules(std::string* error);
+  // Prints the launch, starts the application when the catalogue can, and tells the observers of a launch
+  // that did not fail.
+  void launch(const std::string& identifier);
 
   Options options_;
   std::shared_ptr<HostUserAgent> userAgent_;
   std::vector<void*> modules_;
+  std::shared_ptr<ljp::CatalogueBackend> catalogue_;
+  std::vector<LaunchObserver> launchObservers_;
 };

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/Png.h"
 #include "Utf.h"
+#include "render/Png.h"
 
 namespace {
 
