@@ -58,6 +58,7 @@ CatalogueXdg::CatalogueXdg(std::vector<std::string> dataDirs, std::string home)
 
 void CatalogueXdg::load() {
   loaded_ = true;
+  programs_.clear();
   for (std::size_t i = 0; i < dirs_.size(); ++i) {
     // The same folder named twice adds nothing the first naming did not.
     if (std::find(dirs_.begin(), dirs_.begin() + i, dirs_[i]) != dirs_.begin() + i) continue;
@@ -120,7 +121,7 @@ void CatalogueXdg::readEntry(const std::string& path, const Folder& folder, cons
   file.id = folder.idPrefix + name.substr(0, name.size() - 8);
   file.dirIndex = folder.dirIndex;
   if (auto bytes = CatalogueFs::read(path, DesktopEntry::kMaxFileBytes, &file.stamp))
-    file.entry = DesktopEntry::parse(*bytes);
+    file.entry = DesktopEntry::parse(*bytes, &programs_);
   files_[path] = std::move(file);
 }
 
@@ -149,6 +150,8 @@ std::vector<ljp::CatalogueEntry> CatalogueXdg::applications() {
     return entries_;
   }
   bool appsChanged = false, iconsChanged = false;
+  // Programs installed or removed since the last pass count for the entries read in this one.
+  programs_.clear();
   for (const auto& folder : watch_.changed()) {
     if (folders_.count(folder)) {
       rescanFolder(folder);

@@ -75,6 +75,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::vector<ljp::CatalogueEntry> entries_;
   std::map<std::u16string, Shown> shown_;
   std::set<std::string> iconFolders_;
+  DesktopEntry::Programs programs_;  // for one pass over the entries
   IconTheme theme_;
   CatalogueIcons icons_;
 };

@@ -2,6 +2,7 @@
 // localised name and its icon.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,8 @@ class DesktopEntry {
   // (not a key file, no Exec, a TryExec that finds no program). An entry that is not to be shown (NoDisplay,
   // Hidden, OnlyShowIn or NotShowIn for this desktop) is read with shown false, as it still hides entries of
   // the same identifier in later folders.
-  static std::optional<DesktopEntry> parse(const std::string& bytes);
+  // `programs`, when given, remembers where the programs that entries name were found on the PATH (empty:
+  // nowhere), so that many entries naming the same program look for it once.
+  using Programs = std::map<std::string, std::string>;
+  static std::optional<DesktopEntry> parse(const std::string& bytes, Programs* programs = nullptr);
 };
