@@ -266,8 +266,13 @@ class ImageSurfaceCache {
   }
   // A number that no other image that ever passed through the cache has.
   std::uint64_t serialFor(const std::shared_ptr<const ljp::Image>& image) { return entryFor(image).serial; }
+  // A deferred image whose pixels were let go (see Image) lets its surface go too, so that the surfaces stay
+  // within the same budget as the pixels.
   void dropUnused() {
-    std::erase_if(entries_, [](const auto& entry) { return entry.second.image.expired(); });
+    std::erase_if(entries_, [](const auto& entry) {
+      auto image = entry.second.image.lock();
+      return !image || !image->hasPixels();
+    });
   }
 
  private:
