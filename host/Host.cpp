@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "Utf.h"
+#include "catalogue/AppStarter.h"
 #include "catalogue/Catalogue.h"
 #include "platform/AppCatalogue.h"
 #include "platform/Application.h"
@@ -55,8 +56,11 @@ class HostSpringBoard : public ljp::Object {
 Host::Host(Options options)
     : options_(std::move(options)), userAgent_(std::make_shared<HostUserAgent>(options_.orientation)) {}
 
-// Loaded modules stay loaded: their code runs until the process ends.
-Host::~Host() = default;
+// Loaded modules stay loaded: their code runs until the process ends. Launches asked for after this host is
+// gone go nowhere.
+Host::~Host() {
+  ljp::Application::sharedApplication().setLaunchHandler(nullptr);
+}
 
 long Host::orientation() const {
   return userAgent_->orientation();
@@ -71,15 +75,28 @@ void Host::print(const Dump::Json& json) {
   std::cout.flush();
 }
 
+void Host::addLaunchObserver(LaunchObserver observer) {
+  if (observer) launchObservers_.push_back(std::move(observer));
+}
+
+void Host::launch(const std::string& identifier) {
+  print(Dump::Json{{"launch", identifier}});
+  if (auto* starter = dynamic_cast<AppStarter*>(catalogue_.get())) {
+    std::string error;
+    if (!starter->start(identifier, &error)) {
+      print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
+      return;
+    }
+  }
+  // A copy: an observer may add another.
+  auto observers = launchObservers_;
+  for (const auto& observer : observers) observer(identifier);
+}
+
 bool Host::start(std::string* error) {
   ljp::setLogSink([](const std::string& line) { print(Dump::Json{{"log", line}}); });
-  ljp::Application::sharedApplication().setLaunchHandler([this](const std::u16string& identifier, bool) {
-    const std::string id = utf8FromUtf16(identifier);
-    print(Dump::Json{{"launch", id}});
-    // A copy: an observer may add another.
-    const auto observers = launchObservers_;
-    for (const auto& observer : observers) observer(id);
-  });
+  ljp::Application::sharedApplication().setLaunchHandler(
+      [this](const std::u16string& identifier, bool) { launch(utf8FromUtf16(identifier)); });
 
   ljp::Screen::configureMainScreen(options_.screen);
   ljp::setUnameMachine(options_.machine);
@@ -88,7 +105,8 @@ bool Host::start(std::string* error) {
   ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
   Png::install();
-  ljp::ApplicationList::sharedApplicationList().setBackend(Catalogue::create(options_.catalogue));
+  catalogue_ = Catalogue::create(options_.catalogue);
+  ljp::ApplicationList::sharedApplicationList().setBackend(catalogue_);
   startHomeScreen();
 
   if (options_.hostClasses) {
@@ -103,10 +121,6 @@ bool Host::start(std::string* error) {
   if (!loadModules(error)) return false;
   ljp::NotificationCenter::localCenter().postNotification(ljp::kApplicationDidFinishLaunchingNotification);
   return true;
-}
-
-void Host::addLaunchObserver(LaunchObserver observer) {
-  if (observer) launchObservers_.push_back(std::move(observer));
 }
 
 // The home screen lies beneath every window: it is drawn under them and takes the touches they leave. The

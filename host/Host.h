@@ -14,6 +14,9 @@
 #include "script/Options.h"
 
 class HostUserAgent;
+namespace ljp {
+class CatalogueBackend;
+}
 
 class Host {
  public:
@@ -49,10 +52,14 @@ class Host {
  private:
   bool loadModules(std::string* error);
   void startHomeScreen();
+  // Prints the launch, starts the application when the catalogue can, and tells the observers of a launch
+  // that did not fail.
+  void launch(const std::string& identifier);
 
   Options options_;
   std::shared_ptr<HostUserAgent> userAgent_;
   std::vector<void*> modules_;
+  std::shared_ptr<ljp::CatalogueBackend> catalogue_;
   std::vector<LaunchObserver> launchObservers_;
   std::shared_ptr<host::HomeScreen> home_{std::make_shared<host::HomeScreen>()};
 };

@@ -1,11 +1,11 @@
 #include "catalogue/CatalogueFile.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "Utf.h"
+#include "catalogue/Catalogue.h"
 #include "platform/PropertyList.h"
 
 namespace {
@@ -19,20 +19,6 @@ ljp::PlistLimits catalogueLimits() {
   limits.maxFileBytes = 16u << 20;
   limits.maxNodes = 1'000'000;
   return limits;
-}
-
-// The file's content, or nullopt when it cannot be read or is larger than the parser would take.
-std::optional<std::string> readBounded(const std::string& path, std::size_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > maxBytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 const std::u16string* stringMember(const ljp::PlistDictionary& dict, const char16_t* key) {
@@ -62,7 +48,7 @@ std::vector<CatalogueFile::Item> CatalogueFile::parse(const std::string& bytes) 
     const auto* name = stringMember(*dict, u"name");
     if (!identifier || !name) continue;
     const auto* icon = stringMember(*dict, u"icon");
-    Item item{{*identifier, *name}, icon ? utf8FromUtf16(*icon) : std::string()};
+    Item item{{*identifier, Catalogue::boundName(*name)}, icon ? utf8FromUtf16(*icon) : std::string()};
     if (auto found = positions.find(*identifier); found != positions.end()) {
       items[found->second] = std::move(item);
     } else {
@@ -86,20 +72,34 @@ std::string CatalogueFile::resolveIconPath(const std::string& folder, const std:
   return (fs::path(folder) / normal).string();
 }
 
+std::string CatalogueFile::containedIconFile(const std::string& folder, const std::string& iconPath) {
+  std::string file = resolveIconPath(folder, iconPath);
+  if (file.empty()) return {};
+  std::error_code ec;
+  fs::path resolvedFolder = fs::canonical(folder, ec);
+  if (ec) return {};
+  fs::path resolvedFile = fs::canonical(file, ec);
+  if (ec) return {};
+  auto [end, at] =
+      std::mismatch(resolvedFolder.begin(), resolvedFolder.end(), resolvedFile.begin(), resolvedFile.end());
+  return end == resolvedFolder.end() && at != resolvedFile.end() ? resolvedFile.string() : std::string();
+}
+
 void CatalogueFile::reload() {
-  auto bytes = readBounded(path_, catalogueLimits().maxFileBytes);
+  auto stamp = CatalogueFs::stamp(path_);
+  if (loaded_ && stamp && stamp_ && *stamp == *stamp_) return;
+  CatalogueFs::Stamp read;
+  auto bytes = CatalogueFs::read(path_, catalogueLimits().maxFileBytes, &read);
+  loaded_ = true;
   if (!bytes) {
     // Unreadable now: the catalogue is empty until the file can be read again.
-    loaded_ = true;
-    bytes_.clear();
+    stamp_.reset();
     items_.clear();
     index_.clear();
     return;
   }
-  if (loaded_ && *bytes == bytes_) return;
-  loaded_ = true;
-  bytes_ = std::move(*bytes);
-  items_ = parse(bytes_);
+  stamp_ = read;
+  items_ = parse(*bytes);
   index_.clear();
   for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].entry.identifier, i);
 }
@@ -116,6 +116,6 @@ std::shared_ptr<const ljp::Image> CatalogueFile::icon(int size, const std::u16st
   if (!loaded_) reload();
   auto found = index_.find(identifier);
   if (found == index_.end()) return nullptr;
-  std::string file = resolveIconPath(folder_, items_[found->second].icon);
-  return file.empty() ? nullptr : icons_.icon(file, size);
+  std::string file = containedIconFile(folder_, items_[found->second].icon);
+  return file.empty() ? nullptr : icons_.checked(file, size);
 }

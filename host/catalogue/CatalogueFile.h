@@ -1,9 +1,11 @@
 // The catalogue read from a property-list file: an array of {identifier, name, icon} dictionaries. The file
-// is read again at every request for the applications, so that an edit shows at the next activation.
+// is read again at a request for the applications when it changed, so that an edit shows at the next
+// activation.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ class CatalogueFile : public ljp::CatalogueBackend {
   static std::vector<Item> parse(const std::string& bytes);
   // The file an icon path names inside `folder`, or empty when the path is absolute or leads out of it.
   static std::string resolveIconPath(const std::string& folder, const std::string& iconPath);
+  // The icon file, links followed, when it exists and lies inside `folder` (links followed too); else empty.
+  // A link beside the catalogue, or a linked folder, must not lead the host to files elsewhere.
+  static std::string containedIconFile(const std::string& folder, const std::string& iconPath);
 
   const CatalogueIcons& icons() const { return icons_; }
 
@@ -37,7 +42,7 @@ class CatalogueFile : public ljp::CatalogueBackend {
   std::string path_;
   std::string folder_;
   bool loaded_{false};
-  std::string bytes_;  // the content last parsed
+  std::optional<CatalogueFs::Stamp> stamp_;  // of the content last parsed
   std::vector<Item> items_;
   std::map<std::u16string, std::size_t> index_;
   CatalogueIcons icons_;

@@ -1,40 +1,178 @@
 #include "catalogue/CatalogueIcons.h"
 
-#include <sys/stat.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "render/Png.h"
 
-std::shared_ptr<const ljp::Image> CatalogueIcons::icon(const std::string& path, int size) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    entries_.erase(path);
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+bool isSvg(const std::string& path) {
+  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
+}
+
+// The size a PNG's header claims, read before cairo sees the data: a decoder allocates what the header says.
+bool pngSize(const std::string& bytes, int* width, int* height) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+    return false;
+  auto be32 = [&](std::size_t at) {
+    auto b = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(bytes[at + i])}; };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+  };
+  std::uint32_t w = be32(16), h = be32(20);
+  if (w == 0 || h == 0 || w > CatalogueIcons::kMaxSourcePixels || h > CatalogueIcons::kMaxSourcePixels)
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+Surface decodePng(const std::string& bytes) {
+  int w = 0, h = 0;
+  if (!pngSize(bytes, &w, &h)) return nullptr;
+  struct Reader {
+    const std::string* bytes;
+    std::size_t at;
+  } reader{&bytes, 0};
+  Surface surface(cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r->bytes->data() + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+// Draws the picture in `path` into a width x height surface, fitted with its proportions kept and centred;
+// nothing when it cannot be read, decoded or is past the bounds.
+Pixels drawFile(const std::string& path, int width, int height) {
+  auto bytes = CatalogueFs::read(path, CatalogueIcons::kMaxFileBytes);
+  if (!bytes) return {};
+  Surface target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  cairo_t* cr = cairo_create(target.get());
+  bool drawn = false;
+  if (isSvg(path)) {
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes->data()), bytes->size(), nullptr);
+    if (handle) {
+      RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+      drawn = rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+      g_object_unref(handle);
+    }
+  } else if (Surface source = decodePng(*bytes)) {
+    double sw = cairo_image_surface_get_width(source.get()),
+           sh = cairo_image_surface_get_height(source.get());
+    double k = std::min(width / sw, height / sh);
+    cairo_translate(cr, (width - sw * k) / 2, (height - sh * k) / 2);
+    cairo_scale(cr, k, k);
+    cairo_set_source_surface(cr, source.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    drawn = true;
+  }
+  cairo_destroy(cr);
+  if (!drawn || cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return {};
+  auto image = Png::imageFromSurface(target.get(), 1.0);
+  return image ? image->rgba() : Pixels();
+}
+
+// A rounded grey tile, as an application without a picture of its own shows.
+Pixels drawPlaceholder(int width, int height) {
+  Surface target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  cairo_t* cr = cairo_create(target.get());
+  double side = std::min(width, height), r = side * 0.22;
+  double x = (width - side) / 2, y = (height - side) / 2;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + side - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + side - r, y + side - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + side - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.72, 0.74, 0.78);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  auto image = Png::imageFromSurface(target.get(), 1.0);
+  return image ? image->rgba() : Pixels();
+}
+
+int pixelSide(int size) {
+  return std::max(1, static_cast<int>(std::lround(size * CatalogueIcons::kPixelsPerPoint)));
+}
+
+}  // namespace
+
+std::shared_ptr<const ljp::Image> CatalogueIcons::square(const std::string& path, int size) {
+  if (size <= 0) return nullptr;
+  auto& icon = squares_[{path, size}];
+  if (!icon) {
+    const int side = pixelSide(size);
+    icon = std::make_shared<ljp::Image>(side, side, CatalogueIcons::kPixelsPerPoint,
+                                        [path, side, decodes = decodes_] {
+                                          ++*decodes;
+                                          Pixels pixels = drawFile(path, side, side);
+                                          return pixels.empty() ? drawPlaceholder(side, side) : pixels;
+                                        });
+  }
+  return icon;
+}
+
+std::shared_ptr<const ljp::Image> CatalogueIcons::checked(const std::string& path, int size) {
+  auto stamp = size > 0 && !isSvg(path) ? CatalogueFs::stamp(path) : std::nullopt;
+  if (!stamp || stamp->folder) {
+    checked_.erase(path);
     return nullptr;
   }
-  Stamp stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-              static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
-              static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size)};
+  auto it = checked_.find(path);
+  if (it == checked_.end() || !(it->second.stamp == *stamp))
+    it = checked_.insert_or_assign(path, Checked{*stamp, {}}).first;
+  auto [sized, made] = it->second.bySize.try_emplace(size);
+  if (!made) return sized->second;
 
-  auto it = entries_.find(path);
-  if (it == entries_.end() || !(it->second.stamp == stamp)) {
-    Entry entry;
-    entry.stamp = stamp;
-    entry.decoded = Png::decodeFile(path);
-    ++decodeCount_;
-    it = entries_.insert_or_assign(path, std::move(entry)).first;
-  }
-  Entry& entry = it->second;
-  if (!entry.decoded) return nullptr;
-  if (size <= 0) return entry.decoded;
+  auto header = CatalogueFs::head(path, 24);
+  int sw = 0, sh = 0;
+  if (!header || !pngSize(*header, &sw, &sh)) return nullptr;
+  // Pixels enough for the size drawn, and no more than the picture has.
+  const int longer = std::max(sw, sh);
+  const int target = std::min(longer, pixelSide(size));
+  const int w = std::max(1, static_cast<int>(std::lround(double(sw) * target / longer)));
+  const int h = std::max(1, static_cast<int>(std::lround(double(sh) * target / longer)));
+  sized->second = std::make_shared<ljp::Image>(w, h, double(target) / size, [path, w, h, decodes = decodes_] {
+    ++*decodes;
+    Pixels pixels = drawFile(path, w, h);
+    return pixels.empty() ? drawPlaceholder(w, h) : pixels;
+  });
+  return sized->second;
+}
 
-  auto& sized = entry.bySize[size];
-  if (!sized) {
-    // The catalogue answers with an icon of the size asked for: the same pixels, at the scale that makes the
-    // longer side `size` points.
-    const auto& d = *entry.decoded;
-    double scale = static_cast<double>(std::max(d.pixelWidth(), d.pixelHeight())) / size;
-    sized = std::make_shared<ljp::Image>(d.pixelWidth(), d.pixelHeight(), d.rgba(), scale);
+std::shared_ptr<const ljp::Image> CatalogueIcons::placeholder(int size) {
+  static auto* made = new std::map<int, std::shared_ptr<const ljp::Image>>;
+  if (size <= 0) return nullptr;
+  auto& icon = (*made)[size];
+  if (!icon) {
+    const int side = pixelSide(size);
+    icon = std::make_shared<ljp::Image>(side, side, drawPlaceholder(side, side),
+                                        CatalogueIcons::kPixelsPerPoint);
   }
-  return sized;
+  return icon;
+}
+
+void CatalogueIcons::clear() {
+  squares_.clear();
+  checked_.clear();
 }

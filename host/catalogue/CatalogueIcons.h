@@ -1,38 +1,45 @@
-// Decoded PNG icons of a catalogue, kept between activations and decoded again only when their file changes.
+// The icons of a catalogue as deferred images: sized when the catalogue is filled, decoded (PNG through
+// cairo, SVG through librsvg) at the size they are drawn when they are first drawn, and kept within the
+// images' pixel budget.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "catalogue/CatalogueFs.h"
 #include "platform/Image.h"
 
 class CatalogueIcons {
  public:
-  // The PNG at `path` as an icon `size` points on its longer side, or nullptr when the file cannot be read
-  // as a PNG.
-  std::shared_ptr<const ljp::Image> icon(const std::string& path, int size);
-  std::size_t decodeCount() const { return decodeCount_; }  // decodes so far, for tests
+  // Raster pictures larger than this on a side are refused: an icon needs no more, and a small compressed
+  // file can claim gigabytes of pixels.
+  static constexpr int kMaxSourcePixels = 1024;
+  // Pictures and SVG documents larger than this are not read.
+  static constexpr std::size_t kMaxFileBytes = 4u << 20;
+  // Icons are decoded for screens of up to this many pixels a point.
+  static constexpr double kPixelsPerPoint = 2.0;
+
+  // A square icon of `size` points for the file, with no file-system call now. When the file cannot be drawn
+  // then, the icon shows the placeholder.
+  std::shared_ptr<const ljp::Image> square(const std::string& path, int size);
+  // An icon of `size` points on its longer side for the file, whose header is read now (when its stamp
+  // changed since the last time): nullptr when it is not a PNG or SVG within the bounds.
+  std::shared_ptr<const ljp::Image> checked(const std::string& path, int size);
+  // The picture shown for an application whose icon is missing or broken.
+  static std::shared_ptr<const ljp::Image> placeholder(int size);
+  // Forgets the icons made so far (the images already handed out still draw).
+  void clear();
+
+  std::size_t decodeCount() const { return *decodes_; }  // pictures decoded so far, for tests
 
  private:
-  // What identifies one version of a file. A rewrite in place can keep the modification time when it falls in
-  // the same clock tick, so the change time, size and inode count too.
-  struct Stamp {
-    std::int64_t mtimeNs{0};
-    std::int64_t ctimeNs{0};
-    std::uint64_t inode{0};
-    std::int64_t size{0};
-    friend bool operator==(const Stamp&, const Stamp&) = default;
+  struct Checked {
+    CatalogueFs::Stamp stamp;
+    std::map<int, std::shared_ptr<const ljp::Image>> bySize;  // a null image: not a readable icon
   };
-  struct Entry {
-    Stamp stamp;
-    std::shared_ptr<const ljp::Image> decoded;  // nullptr: not a readable PNG
-    std::map<int, std::shared_ptr<const ljp::Image>> bySize;
-  };
-
-  std::map<std::string, Entry> entries_;
-  std::size_t decodeCount_{0};
+  std::map<std::pair<std::string, int>, std::shared_ptr<const ljp::Image>> squares_;
+  std::map<std::string, Checked> checked_;
+  std::shared_ptr<std::size_t> decodes_{std::make_shared<std::size_t>(0)};
 };

@@ -1,65 +1,38 @@
 #include "catalogue/CatalogueXdg.h"
 
-#include <glib.h>
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <set>
 #include <sstream>
 
 #include "Utf.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+bool isAbsolute(const std::string& path) {
+  return !path.empty() && path.front() == '/';
+}
 
 std::vector<std::string> splitPaths(const std::string& list) {
   std::vector<std::string> parts;
   std::stringstream in(list);
   std::string part;
   while (std::getline(in, part, ':'))
-    if (!part.empty() && fs::path(part).is_absolute()) parts.push_back(part);
+    if (isAbsolute(part)) parts.push_back(part);
   return parts;
 }
 
-bool isRegularFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
+bool isDesktopFile(const std::string& name) {
+  return name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0;
 }
 
-bool boolKey(GKeyFile* file, const char* key) {
-  GError* error = nullptr;
-  gboolean value = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
-  if (error) {
-    g_error_free(error);
-    return false;
-  }
-  return value;
-}
-
-std::string stringKey(GKeyFile* file, const char* key, bool localised) {
-  gchar* value = localised
-                     ? g_key_file_get_locale_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr, nullptr)
-                     : g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
-  std::string result = value ? value : "";
-  g_free(value);
-  return result;
-}
-
-// The sizes of the hicolor theme's fixed-size folders, as "<n>x<n>".
-std::vector<int> themeSizes(const fs::path& hicolor) {
-  std::vector<int> sizes;
-  std::error_code ec;
-  for (fs::directory_iterator it(hicolor, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    auto x = name.find('x');
-    if (x == std::string::npos || x == 0) continue;
-    int n = std::atoi(name.c_str());
-    if (n > 0 && name == std::to_string(n) + "x" + std::to_string(n)) sizes.push_back(n);
-  }
-  std::sort(sizes.begin(), sizes.end());
-  return sizes;
+// Runs in the launched child before it starts the application: a session of its own, so that the host's
+// terminal and its signals do not reach it.
+void detachChild(gpointer) {
+  ::setsid();
 }
 
 }  // namespace
@@ -67,10 +40,10 @@ std::vector<int> themeSizes(const fs::path& hicolor) {
 std::vector<std::string> CatalogueXdg::dataDirs() {
   std::vector<std::string> dirs;
   const char* home = std::getenv("XDG_DATA_HOME");
-  if (home && fs::path(home).is_absolute()) {
+  if (home && isAbsolute(home)) {
     dirs.push_back(home);
   } else if (const char* user = std::getenv("HOME"); user && *user) {
-    dirs.push_back((fs::path(user) / ".local/share").string());
+    dirs.push_back(std::string(user) + "/.local/share");
   }
   const char* system = std::getenv("XDG_DATA_DIRS");
   auto rest = splitPaths(system && *system ? system : "/usr/local/share:/usr/share");
@@ -78,93 +51,156 @@ std::vector<std::string> CatalogueXdg::dataDirs() {
   return dirs;
 }
 
-std::vector<CatalogueXdg::Item> CatalogueXdg::scan(const std::vector<std::string>& dataDirs) {
-  std::set<std::string> seen;
-  std::vector<std::pair<std::string, Item>> found;
-  for (const auto& dir : dataDirs) {
-    fs::path applications = fs::path(dir) / "applications";
-    std::error_code ec;
-    std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(applications, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().extension() == ".desktop" && isRegularFile(it->path())) files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-      // The desktop file id: the path below applications/ with '/' turned into '-'.
-      std::string id = file.lexically_relative(applications).replace_extension().string();
-      std::replace(id.begin(), id.end(), '/', '-');
-      if (!seen.insert(id).second) continue;
+CatalogueXdg::CatalogueXdg() : CatalogueXdg(dataDirs(), std::getenv("HOME") ? std::getenv("HOME") : "") {}
 
-      GKeyFile* keys = g_key_file_new();
-      bool loaded = g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr);
-      if (loaded && stringKey(keys, "Type", false) == "Application" && !boolKey(keys, "NoDisplay") &&
-          !boolKey(keys, "Hidden")) {
-        std::string name = stringKey(keys, "Name", true);
-        if (!name.empty())
-          found.push_back(
-              {id, Item{{utf16FromUtf8(id), utf16FromUtf8(name)}, stringKey(keys, "Icon", false)}});
-      }
-      g_key_file_free(keys);
-    }
+CatalogueXdg::CatalogueXdg(std::vector<std::string> dataDirs, std::string home)
+    : dirs_(std::move(dataDirs)), home_(std::move(home)) {}
+
+void CatalogueXdg::load() {
+  loaded_ = true;
+  programs_.clear();
+  for (std::size_t i = 0; i < dirs_.size(); ++i) {
+    // The same folder named twice adds nothing the first naming did not.
+    if (std::find(dirs_.begin(), dirs_.begin() + i, dirs_[i]) != dirs_.begin() + i) continue;
+    scanFolder(dirs_[i] + "/applications", i, "");
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Item> items;
-  for (auto& [id, item] : found) items.push_back(std::move(item));
-  return items;
+  theme_.build(dirs_, home_, &watch_);
+  iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
+  rebuildList();
 }
 
-std::string CatalogueXdg::findIcon(const std::vector<std::string>& dataDirs, const std::string& icon,
-                                   int pixels) {
-  if (icon.empty()) return {};
-  fs::path asPath(icon);
-  if (asPath.is_absolute())
-    return asPath.extension() == ".png" && isRegularFile(asPath) ? icon : std::string();
-  if (icon.find('/') != std::string::npos) return {};
-  // Old entries name the file of a theme icon; the theme looks it up by name.
-  std::string name = asPath.extension() == ".png" ? asPath.stem().string() : icon;
+void CatalogueXdg::scanFolder(const std::string& folder, std::size_t dirIndex, const std::string& idPrefix) {
+  if (folders_.count(folder)) return;
+  folders_[folder] = Folder{dirIndex, idPrefix, {}, {}};
+  watch_.watch(folder);
+  rescanFolder(folder);
+}
 
-  std::string best;
-  int bestSize = 0;
-  for (const auto& dir : dataDirs) {
-    fs::path hicolor = fs::path(dir) / "icons" / "hicolor";
-    for (int size : themeSizes(hicolor)) {
-      fs::path file =
-          hicolor / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / (name + ".png");
-      if (!isRegularFile(file)) continue;
-      // The smallest size that is at least as large as wanted, else the largest there is.
-      bool better = best.empty() || (bestSize < pixels ? size > bestSize : size >= pixels && size < bestSize);
-      if (better) {
-        best = file.string();
-        bestSize = size;
+void CatalogueXdg::rescanFolder(const std::string& folder) {
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) return;
+  std::set<std::string> files, folders;
+  for (const auto& child : CatalogueFs::list(folder)) {
+    std::string path = folder + "/" + child.name;
+    if (child.folder) {
+      folders.insert(path);
+      scanFolder(path, found->second.dirIndex, found->second.idPrefix + child.name + "-");
+    } else if (isDesktopFile(child.name)) {
+      files.insert(path);
+      Folder& self = folders_[folder];
+      if (!self.files.count(path)) {
+        readEntry(path, self, child.name);
+      } else if (auto stamp = CatalogueFs::stamp(path); !stamp || !(*stamp == files_[path].stamp)) {
+        readEntry(path, self, child.name);
       }
     }
   }
-  if (!best.empty()) return best;
-  for (const auto& dir : dataDirs) {
-    fs::path file = fs::path(dir) / "pixmaps" / (name + ".png");
-    if (isRegularFile(file)) return file.string();
+  Folder& self = folders_[folder];
+  for (const auto& gone : self.files)
+    if (!files.count(gone)) files_.erase(gone);
+  std::set<std::string> goneFolders;
+  std::set_difference(self.folders.begin(), self.folders.end(), folders.begin(), folders.end(),
+                      std::inserter(goneFolders, goneFolders.end()));
+  self.files = std::move(files);
+  self.folders = std::move(folders);
+  for (const auto& gone : goneFolders) dropFolder(gone);
+}
+
+void CatalogueXdg::dropFolder(const std::string& folder) {
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) return;
+  Folder gone = std::move(found->second);
+  folders_.erase(found);
+  watch_.forget(folder);
+  for (const auto& file : gone.files) files_.erase(file);
+  for (const auto& sub : gone.folders) dropFolder(sub);
+}
+
+void CatalogueXdg::readEntry(const std::string& path, const Folder& folder, const std::string& name) {
+  File file;
+  file.id = folder.idPrefix + name.substr(0, name.size() - 8);
+  file.dirIndex = folder.dirIndex;
+  if (auto bytes = CatalogueFs::read(path, DesktopEntry::kMaxFileBytes, &file.stamp))
+    file.entry = DesktopEntry::parse(*bytes, &programs_);
+  files_[path] = std::move(file);
+}
+
+void CatalogueXdg::rebuildList() {
+  // For each id, the entry of the most important folder (and, within one, the first file by path).
+  std::map<std::string, std::pair<const File*, const std::string*>> winners;
+  for (const auto& [path, file] : files_) {
+    if (!file.entry) continue;
+    auto [it, added] = winners.try_emplace(file.id, &file, &path);
+    if (!added && file.dirIndex < it->second.first->dirIndex) it->second = {&file, &path};
   }
-  if (isRegularFile(fs::path("/usr/share/pixmaps") / (name + ".png")))
-    return (fs::path("/usr/share/pixmaps") / (name + ".png")).string();
-  return {};
+  entries_.clear();
+  shown_.clear();
+  for (const auto& [id, winner] : winners) {
+    const DesktopEntry& entry = *winner.first->entry;
+    if (!entry.shown) continue;
+    std::u16string identifier = utf16FromUtf8(id);
+    entries_.push_back({identifier, utf16FromUtf8(entry.name)});
+    shown_[identifier] = Shown{entry.icon, *winner.second};
+  }
 }
 
 std::vector<ljp::CatalogueEntry> CatalogueXdg::applications() {
-  dirs_ = dataDirs();
-  auto items = scan(dirs_);
-  iconNames_.clear();
-  std::vector<ljp::CatalogueEntry> entries;
-  for (auto& item : items) {
-    iconNames_[item.entry.identifier] = item.icon;
-    entries.push_back(std::move(item.entry));
+  if (!loaded_) {
+    load();
+    return entries_;
   }
-  return entries;
+  bool appsChanged = false, iconsChanged = false;
+  // Programs installed or removed since the last pass count for the entries read in this one.
+  programs_.clear();
+  for (const auto& folder : watch_.changed()) {
+    if (folders_.count(folder)) {
+      rescanFolder(folder);
+      appsChanged = true;
+    }
+    if (iconFolders_.count(folder)) iconsChanged = true;
+  }
+  if (iconsChanged) {
+    for (const auto& folder : iconFolders_) watch_.forget(folder);
+    theme_.build(dirs_, home_, &watch_);
+    iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
+    icons_.clear();
+  }
+  if (appsChanged) rebuildList();
+  return entries_;
 }
 
 std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16string& identifier) {
-  if (dirs_.empty()) applications();
-  auto found = iconNames_.find(identifier);
-  if (found == iconNames_.end()) return nullptr;
-  std::string file = findIcon(dirs_, found->second, size * 2);
-  return file.empty() ? nullptr : icons_.icon(file, size);
+  if (!loaded_) load();
+  auto found = shown_.find(identifier);
+  if (found == shown_.end() || size <= 0) return nullptr;
+  std::string file =
+      theme_.find(found->second.icon, static_cast<int>(size * CatalogueIcons::kPixelsPerPoint));
+  return file.empty() ? CatalogueIcons::placeholder(size) : icons_.square(file, size);
+}
+
+bool CatalogueXdg::start(const std::string& identifier, std::string* error) {
+  if (!loaded_) load();
+  auto found = shown_.find(utf16FromUtf8(identifier));
+  if (found == shown_.end()) {
+    *error = "no application " + identifier + " in the catalogue";
+    return false;
+  }
+  // The entry as it is now, so that an edit since the last activation is honoured.
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(found->second.path.c_str());
+  if (!info) {
+    *error = "the desktop entry " + found->second.path + " can no longer be launched";
+    return false;
+  }
+  GError* failure = nullptr;
+  // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib starts the application through an intermediate child that exits
+  // at once, so the host leaves no child to reap and the application outlives it.
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                              G_SPAWN_STDIN_FROM_DEV_NULL);
+  bool started = g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, flags, detachChild,
+                                                           nullptr, nullptr, nullptr, &failure);
+  if (!started)
+    *error = failure && failure->message ? failure->message : "the application could not be started";
+  if (failure) g_error_free(failure);
+  g_object_unref(info);
+  return started;
 }

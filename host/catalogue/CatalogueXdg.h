@@ -1,37 +1,81 @@
-// The catalogue of this machine's desktop entries: every application that the menus of the desktop would
-// show, with its icon from the icon theme when it is a PNG.
+// The catalogue of this machine's desktop entries: every application that the desktop's menus would show,
+// read once and kept in memory, with only what changed in the applications folders read again at the next
+// request; and the launching of those applications through GIO.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "catalogue/AppStarter.h"
 #include "catalogue/CatalogueIcons.h"
+#include "catalogue/DesktopEntry.h"
+#include "catalogue/FolderWatch.h"
+#include "catalogue/IconTheme.h"
 #include "platform/AppCatalogue.h"
 
-class CatalogueXdg : public ljp::CatalogueBackend {
+class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
  public:
-  struct Item {
-    ljp::CatalogueEntry entry;
-    std::string icon;  // the entry's Icon value: a theme icon name or an absolute file
-  };
-
   // The folders looked in, most important first: $XDG_DATA_HOME (or ~/.local/share) and then each of
-  // $XDG_DATA_DIRS (or /usr/local/share and /usr/share). Read at every call.
+  // $XDG_DATA_DIRS (or /usr/local/share and /usr/share).
   static std::vector<std::string> dataDirs();
-  // Every shown application of the desktop entries under `<dir>/applications` of each folder, by desktop
-  // file id. An id found in an earlier folder hides the same id in later ones.
-  static std::vector<Item> scan(const std::vector<std::string>& dataDirs);
-  // The PNG file for an Icon value: an absolute .png file as it is, else the best size of the hicolor theme
-  // for `pixels`, else the pixmaps folder; empty when there is none.
-  static std::string findIcon(const std::vector<std::string>& dataDirs, const std::string& icon, int pixels);
 
+  CatalogueXdg();
+  // Over the given data folders instead of the environment's.
+  explicit CatalogueXdg(std::vector<std::string> dataDirs, std::string home = {});
+
+  // Every shown application by desktop file id, in id order. An id found in an earlier folder hides the same
+  // id in later ones. The first call reads every entry; later ones read only the entries of folders that
+  // changed since.
   std::vector<ljp::CatalogueEntry> applications() override;
+  // The icon from the theme or pixmaps at the size asked for, decoded when drawn; the placeholder for an
+  // application whose icon is missing or cannot be drawn.
   std::shared_ptr<const ljp::Image> icon(int size, const std::u16string& identifier) override;
+  // Starts the application through GIO: field codes expanded, no shell, a terminal for Terminal=true, the
+  // child in a session of its own with its standard input and output away from the host's.
+  bool start(const std::string& identifier, std::string* error) override;
+
+  // The file that an Icon value names for `pixels`, or empty (for tests).
+  std::string iconFile(const std::string& icon, int pixels) const { return theme_.find(icon, pixels); }
+  const CatalogueIcons& icons() const { return icons_; }
 
  private:
+  struct File {
+    CatalogueFs::Stamp stamp;
+    std::string id;
+    std::size_t dirIndex{0};
+    std::optional<DesktopEntry> entry;
+  };
+  struct Folder {
+    std::size_t dirIndex{0};
+    std::string idPrefix;  // the desktop file id of its files starts so
+    std::set<std::string> files, folders;
+  };
+  struct Shown {
+    std::string icon;
+    std::string path;
+  };
+
+  void load();
+  void scanFolder(const std::string& folder, std::size_t dirIndex, const std::string& idPrefix);
+  void rescanFolder(const std::string& folder);
+  void dropFolder(const std::string& folder);
+  void readEntry(const std::string& path, const Folder& folder, const std::string& name);
+  void rebuildList();
+
   std::vector<std::string> dirs_;
-  std::map<std::u16string, std::string> iconNames_;
+  std::string home_;
+  bool loaded_{false};
+  FolderWatch watch_;
+  std::map<std::string, Folder> folders_;
+  std::map<std::string, File> files_;
+  std::vector<ljp::CatalogueEntry> entries_;
+  std::map<std::u16string, Shown> shown_;
+  std::set<std::string> iconFolders_;
+  DesktopEntry::Programs programs_;  // for one pass over the entries
+  IconTheme theme_;
   CatalogueIcons icons_;
 };

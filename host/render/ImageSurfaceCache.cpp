@@ -7,8 +7,13 @@ ImageSurfaceCache& ImageSurfaceCache::shared() {
   return cache;
 }
 
+// A deferred image whose pixels were let go (see Image) lets its surface go too, so that the surfaces stay
+// within the same budget as the pixels.
 void ImageSurfaceCache::dropUnused() {
-  std::erase_if(entries_, [](const auto& entry) { return entry.second.image.expired(); });
+  std::erase_if(entries_, [](const auto& entry) {
+    auto image = entry.second.image.lock();
+    return !image || !image->hasPixels();
+  });
 }
 
 ImageSurfaceCache::Entry& ImageSurfaceCache::entryFor(const std::shared_ptr<const ljp::Image>& image) {

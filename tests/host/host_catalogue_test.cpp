@@ -12,7 +12,6 @@
 #include "TempDir.h"
 #include "catalogue/CatalogueDemo.h"
 #include "catalogue/CatalogueFile.h"
-#include "catalogue/CatalogueXdg.h"
 #include "render/Png.h"
 
 namespace {
@@ -45,7 +44,6 @@ class CatalogueTest : public ::testing::Test {
     const Json* strip = findInDump(dumps[0], "name", "alphabetPanel");
     return strip ? (*strip)["titles"] : Json();
   }
-  lj::test::TempDir dir;
 };
 
 TEST_F(CatalogueTest, FileKeepsTheFileOrderAndTheLaterOfTwoEntriesInTheEarlierPlace) {
@@ -69,7 +67,6 @@ TEST_F(CatalogueTest, FileContentThatIsNotAnArrayOfApplicationsIsAnEmptyCatalogu
     EXPECT_TRUE(catalogue.applications().empty()) << name;
     EXPECT_EQ(catalogue.icon(59, u"x"), nullptr);
   }
-  lj::test::TempDir dir;
   std::ofstream(dir.file("deep.plist")) << std::string(10000, '[');  // an OpenStep-style nesting bomb
   std::string nested = "<plist><array>";
   for (int i = 0; i < 5000; ++i) nested += "<array>";
@@ -81,7 +78,6 @@ TEST_F(CatalogueTest, FileContentThatIsNotAnArrayOfApplicationsIsAnEmptyCatalogu
 }
 
 TEST_F(CatalogueTest, FileReReadsTheFileWhenItChangesAndIsEmptyWhileItIsGone) {
-  lj::test::TempDir dir;
   copyFixtures(dir.path());
   CatalogueFile catalogue(dir.file("catalogue.plist"));
   EXPECT_EQ(catalogue.applications().size(), 7u);
@@ -116,8 +112,31 @@ TEST_F(CatalogueTest, FileIconsComeFromInsideTheCataloguesFolderOnly) {
     EXPECT_EQ(CatalogueFile::resolveIconPath("/c", refused), "") << refused;
 }
 
+TEST_F(CatalogueTest, FileLinksThatLeaveTheCataloguesFolderAreNotFollowed) {
+  const fs::path inside = dir.file("catalogue"), outside = dir.file("elsewhere");
+  fs::create_directories(inside / "icons");
+  fs::create_directories(outside);
+  fs::copy_file(kFixtures + "/icons/square.png", outside / "secret.png");
+  fs::copy_file(kFixtures + "/icons/square.png", inside / "icons/own.png");
+  fs::create_symlink(outside / "secret.png", inside / "linked-file.png");
+  fs::create_directory_symlink(outside, inside / "linked-folder");
+  fs::create_symlink("icons/own.png", inside / "inner-link.png");
+  std::ofstream(inside / "catalogue.plist") << R"(<plist><array>
+    <dict><key>identifier</key><string>file</string><key>name</key><string>F</string>
+      <key>icon</key><string>linked-file.png</string></dict>
+    <dict><key>identifier</key><string>folder</string><key>name</key><string>D</string>
+      <key>icon</key><string>linked-folder/secret.png</string></dict>
+    <dict><key>identifier</key><string>inner</string><key>name</key><string>I</string>
+      <key>icon</key><string>inner-link.png</string></dict>
+  </array></plist>)";
+  CatalogueFile catalogue((inside / "catalogue.plist").string());
+  ASSERT_EQ(catalogue.applications().size(), 3u);
+  EXPECT_EQ(catalogue.icon(59, u"file"), nullptr);
+  EXPECT_EQ(catalogue.icon(59, u"folder"), nullptr);
+  EXPECT_NE(catalogue.icon(59, u"inner"), nullptr) << "a link that stays inside is followed";
+}
+
 TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
-  lj::test::TempDir dir;
   copyFixtures(dir.path());
   CatalogueFile catalogue(dir.file("catalogue.plist"));
   catalogue.applications();
@@ -125,6 +144,9 @@ TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
   auto again = catalogue.icon(59, u"com.example.zebra");  // the same file
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, again);
+  EXPECT_EQ(catalogue.icons().decodeCount(), 0u) << "decoded when drawn, not when listed";
+  first->rgba();
+  again->rgba();
   EXPECT_EQ(catalogue.icons().decodeCount(), 1u);
 
   // Another picture of the same size in the same place is a new icon.
@@ -133,6 +155,7 @@ TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
   auto changed = catalogue.icon(59, u"com.example.apple");
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(changed->pixelWidth(), 4);
+  changed->rgba();
   EXPECT_EQ(catalogue.icons().decodeCount(), 2u);
 
   fs::remove(dir.file("icons/square.png"));
@@ -153,7 +176,6 @@ TEST_F(CatalogueTest, PngDecodesToStraightRgba) {
   EXPECT_EQ(Png::decodeFile(kFixtures + "/icons/none.png"), nullptr);
 
   // A header that claims an enormous picture is refused before anything is allocated for it.
-  lj::test::TempDir dir;
   std::string header = "\x89PNG\r\n\x1a\n";
   header += std::string("\0\0\0\x0dIHDR\x00\x01\x00\x00\x00\x01\x00\x00\x08\x06\0\0\0", 21);
   std::ofstream(dir.file("huge.png"), std::ios::binary) << header;
@@ -193,55 +215,6 @@ TEST_F(CatalogueTest, DemoAPhonesWorthOfApplicationsWithIconsOfTheirOwn) {
   EXPECT_EQ(demo.icon(59, u"com.example.unknown"), nullptr);
 }
 
-TEST_F(CatalogueTest, XdgShownDesktopEntriesWithThemeIcons) {
-  lj::test::TempDir dir;
-  const fs::path user = dir.file("user"), system = dir.file("system");
-  auto write = [](const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-  };
-  write(system / "applications/editor.desktop",
-        "[Desktop Entry]\nType=Application\nName=Editor\nName[fr]=\xC3\x89"
-        "diteur\nIcon=editor\nExec=editor\n");
-  write(system / "applications/hidden.desktop",
-        "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\n");
-  write(system / "applications/nodisplay.desktop",
-        "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n");
-  write(system / "applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=http://x\n");
-  write(system / "applications/broken.desktop", "this is not a desktop entry\n");
-  write(system / "applications/kde/viewer.desktop",
-        "[Desktop Entry]\nType=Application\nName=Viewer\nIcon=viewer.png\n");
-  write(system / "applications/overridden.desktop", "[Desktop Entry]\nType=Application\nName=System Copy\n");
-  write(user / "applications/overridden.desktop", "[Desktop Entry]\nType=Application\nName=User Copy\n");
-  write(user / "applications/removed.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
-  write(system / "applications/removed.desktop", "[Desktop Entry]\nType=Application\nName=Removed\n");
-  for (const char* size : {"16x16", "128x128", "256x256"}) {
-    fs::create_directories(system / "icons/hicolor" / size / "apps");
-    fs::copy_file(kFixtures + "/icons/wide.png", system / "icons/hicolor" / size / "apps/editor.png");
-  }
-  fs::create_directories(system / "pixmaps");
-  fs::copy_file(kFixtures + "/icons/square.png", system / "pixmaps/viewer.png");
-
-  const std::vector<std::string> dirs = {user.string(), system.string()};
-  auto items = CatalogueXdg::scan(dirs);
-  std::vector<std::u16string> ids, names;
-  for (const auto& item : items) {
-    ids.push_back(item.entry.identifier);
-    names.push_back(item.entry.displayName);
-  }
-  EXPECT_EQ(ids, (std::vector<std::u16string>{u"editor", u"kde-viewer", u"overridden"}));
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"Editor", u"Viewer", u"User Copy"}));
-
-  // The smallest theme size at least as large as wanted, else the largest; then the pixmaps.
-  EXPECT_EQ(CatalogueXdg::findIcon(dirs, "editor", 118),
-            (system / "icons/hicolor/128x128/apps/editor.png").string());
-  EXPECT_EQ(CatalogueXdg::findIcon(dirs, "editor", 512),
-            (system / "icons/hicolor/256x256/apps/editor.png").string());
-  EXPECT_EQ(CatalogueXdg::findIcon(dirs, "viewer.png", 118), (system / "pixmaps/viewer.png").string());
-  EXPECT_EQ(CatalogueXdg::findIcon(dirs, "nothing", 118), "");
-  EXPECT_EQ(CatalogueXdg::findIcon(dirs, "../pixmaps/viewer", 118), "");
-}
-
 TEST_F(CatalogueTest, HostTheLaterEntryOfAnIdentifierIsTheOneListed) {
   Json titles = titlesAfterActivation(kFixtures + "/catalogue.plist");
   ASSERT_TRUE(titles.is_object());
@@ -271,7 +244,7 @@ TEST_F(CatalogueTest, HostTheDemoListsEveryApplicationButTheHiddenOne) {
 TEST_F(CatalogueTest, HostTheDesktopEntriesOfThisMachine) {
   fs::create_directories(dir.file("data/applications"));
   std::ofstream(dir.file("data/applications/org.example.Terminal.desktop"))
-      << "[Desktop Entry]\nType=Application\nName=Terminal\n";
+      << "[Desktop Entry]\nType=Application\nName=Terminal\nExec=true\n";
   setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
   setenv("XDG_DATA_DIRS", dir.file("none").c_str(), 1);
   Json titles = titlesAfterActivation("xdg");

@@ -1,0 +1,105 @@
+#include "catalogue/CatalogueFs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+CatalogueFs::Hook& hook() {
+  static auto* h = new CatalogueFs::Hook;
+  return *h;
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes, bool prefix,
+                                    CatalogueFs::Stamp* stamp);
+
+CatalogueFs::Stamp stampOf(const struct stat& st) {
+  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
+          static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size), S_ISDIR(st.st_mode)};
+}
+
+}  // namespace
+
+void CatalogueFs::setHook(Hook h) {
+  hook() = std::move(h);
+}
+
+void CatalogueFs::note(const char* kind, const std::string& path) {
+  if (hook()) hook()(kind, path);
+}
+
+std::optional<CatalogueFs::Stamp> CatalogueFs::stamp(const std::string& path, const char* kind) {
+  note(kind, path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stampOf(st);
+}
+
+std::vector<CatalogueFs::Child> CatalogueFs::list(const std::string& folder) {
+  note("list", folder);
+  std::vector<Child> children;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return children;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      // The file system does not say, or the entry is a link: ask about what it leads to.
+      struct stat st {};
+      std::string path = folder + "/" + entry->d_name;
+      note("stat", path);
+      isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    children.push_back({entry->d_name, isFolder});
+  }
+  ::closedir(dir);
+  return children;
+}
+
+std::optional<std::string> CatalogueFs::read(const std::string& path, std::size_t maxBytes, Stamp* stamp) {
+  return readFile(path, maxBytes, false, stamp);
+}
+
+std::optional<std::string> CatalogueFs::head(const std::string& path, std::size_t bytes) {
+  return readFile(path, bytes, true, nullptr);
+}
+
+namespace {
+
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes, bool prefix,
+                                    CatalogueFs::Stamp* stamp) {
+  CatalogueFs::note("read", path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      (prefix || static_cast<std::uint64_t>(st.st_size) <= maxBytes)) {
+    bytes.emplace();
+    char buffer[16384];
+    for (;;) {
+      std::size_t want = prefix ? std::min(sizeof buffer, maxBytes - bytes->size()) : sizeof buffer;
+      if (want == 0) break;
+      ssize_t n = ::read(fd, buffer, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > maxBytes) {
+        bytes.reset();
+        break;
+      }
+      if (n == 0) break;
+      bytes->append(buffer, static_cast<std::size_t>(n));
+    }
+    if (bytes && stamp) *stamp = stampOf(st);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "catalogue/FolderWatch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+FolderWatch::FolderWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+FolderWatch::~FolderWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FolderWatch::watch(const std::string& folder) {
+  if (watches_.count(folder) || polled_.count(folder)) return;
+  auto stamp = CatalogueFs::stamp(folder, "watch");
+  if (fd_ >= 0 && stamp && stamp->folder) {
+    CatalogueFs::note("watch", folder);
+    int wd = ::inotify_add_watch(fd_, folder.c_str(), kMask);
+    if (wd >= 0) {
+      // Two paths to one folder share a watch; the later path is then polled so that both are reported.
+      if (!byWatch_.count(wd)) {
+        byWatch_[wd] = folder;
+        watches_[folder] = wd;
+        return;
+      }
+    }
+  }
+  polled_[folder] = Polled{stamp};
+}
+
+void FolderWatch::forget(const std::string& folder) {
+  polled_.erase(folder);
+  auto it = watches_.find(folder);
+  if (it == watches_.end()) return;
+  ::inotify_rm_watch(fd_, it->second);
+  byWatch_.erase(it->second);
+  watches_.erase(it);
+}
+
+std::set<std::string> FolderWatch::changed() {
+  std::set<std::string> folders;
+  if (fd_ >= 0 && !watches_.empty()) {
+    alignas(inotify_event) char buffer[16384];
+    bool overflow = false;
+    for (;;) {
+      CatalogueFs::note("check", "inotify");
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (char* at = buffer; at < buffer + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        if (event->mask & IN_Q_OVERFLOW) overflow = true;
+        auto found = byWatch_.find(event->wd);
+        if (found == byWatch_.end()) continue;
+        folders.insert(found->second);
+        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+          // The folder went: look for it to come back.
+          std::string folder = found->second;
+          forget(folder);
+          polled_[folder] = Polled{std::nullopt};
+        }
+      }
+    }
+    if (overflow)
+      for (const auto& [folder, wd] : watches_) folders.insert(folder);
+  }
+  std::set<std::string> appeared;
+  for (auto& [folder, polled] : polled_) {
+    auto stamp = CatalogueFs::stamp(folder, "check");
+    if (stamp == polled.stamp) continue;
+    polled.stamp = stamp;
+    folders.insert(folder);
+    if (stamp && stamp->folder && fd_ >= 0) appeared.insert(folder);
+  }
+  // A folder that has come into being is watched by inotify from now on.
+  for (const auto& folder : appeared) {
+    polled_.erase(folder);
+    watch(folder);
+  }
+  return folders;
+}

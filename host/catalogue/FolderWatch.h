@@ -1,0 +1,36 @@
+// Tells which of a set of folders changed since it last looked: through inotify where it can, else by the
+// folders' stamps. A folder that does not exist yet is watched for coming into being.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "catalogue/CatalogueFs.h"
+
+class FolderWatch {
+ public:
+  FolderWatch();
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Watches the folder's own entries: one added, removed, renamed, written or changed in its attributes, or
+  // the folder itself created, removed or replaced.
+  void watch(const std::string& folder);
+  void forget(const std::string& folder);
+  // The watched folders that changed since the last call. Costs one read of the inotify queue, and one stat
+  // for each folder that has no inotify watch.
+  std::set<std::string> changed();
+
+ private:
+  struct Polled {
+    std::optional<CatalogueFs::Stamp> stamp;
+  };
+  int fd_{-1};
+  std::map<int, std::string> byWatch_;
+  std::map<std::string, int> watches_;
+  // Folders that inotify does not watch: absent ones, and any it refused.
+  std::map<std::string, Polled> polled_;
+};

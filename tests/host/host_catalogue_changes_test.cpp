@@ -1,0 +1,127 @@
+// The desktop-entry catalogue kept in memory: a change to an applications folder shows at the next request,
+// and a request with nothing changed costs no file-system call beyond the change check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "HostProcess.h"
+#include "catalogue/CatalogueXdg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::Json;
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+std::string entry(const std::string& name) {
+  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\nIcon=app\n";
+}
+
+std::map<std::string, std::string> namesById(const std::vector<ljp::CatalogueEntry>& apps) {
+  std::map<std::string, std::string> names;
+  for (const auto& app : apps)
+    names[std::string(app.identifier.begin(), app.identifier.end())] =
+        std::string(app.displayName.begin(), app.displayName.end());
+  return names;
+}
+
+class CatalogueChangesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { CatalogueFs::setHook(nullptr); }
+  // The file-system calls of one request for the applications that are not change checks.
+  std::vector<std::string> callsBeyondTheCheck(CatalogueXdg& catalogue) {
+    std::vector<std::string> calls;
+    CatalogueFs::setHook([&](const char* kind, const std::string& path) {
+      if (std::string(kind) != "check") calls.push_back(std::string(kind) + " " + path);
+    });
+    catalogue.applications();
+    for (const auto& app : catalogue.applications()) catalogue.icon(59, app.identifier);
+    CatalogueFs::setHook(nullptr);
+    return calls;
+  }
+
+  hosttest::TempDir dir;
+  const fs::path user = dir.file("user"), system = dir.file("system");
+};
+
+TEST_F(CatalogueChangesTest, EachChangeShowsAtTheNextRequestAndNothingElseIsRead) {
+  for (int i = 0; i < 20; ++i)
+    write(system / "applications" / (std::string("a").append(std::to_string(i)) + ".desktop"), entry("A"));
+  write(system / "icons/hicolor/48x48/apps/app.png", "");
+  CatalogueXdg catalogue({user.string(), system.string()});
+  ASSERT_EQ(catalogue.applications().size(), 20u);
+  EXPECT_EQ(callsBeyondTheCheck(catalogue), std::vector<std::string>{});
+
+  // Added, edited in place, removed, in a new folder, in a folder that did not exist (the user's).
+  write(system / "applications/new.desktop", entry("New"));
+  EXPECT_EQ(namesById(catalogue.applications()).count("new"), 1u);
+  std::ofstream(system / "applications/a1.desktop", std::ios::trunc) << entry("Edited");
+  EXPECT_EQ(namesById(catalogue.applications())["a1"], "Edited");
+  fs::remove(system / "applications/a2.desktop");
+  EXPECT_EQ(namesById(catalogue.applications()).count("a2"), 0u);
+  write(system / "applications/sub/inner.desktop", entry("Inner"));
+  EXPECT_EQ(namesById(catalogue.applications()).count("sub-inner"), 1u);
+  write(user / "applications/a3.desktop", entry("Mine"));
+  EXPECT_EQ(namesById(catalogue.applications())["a3"], "Mine");
+  fs::remove_all(system / "applications/sub");
+  EXPECT_EQ(namesById(catalogue.applications()).count("sub-inner"), 0u);
+  EXPECT_EQ(catalogue.applications().size(), 20u);
+
+  // A change reads the entries of the changed folder that changed, not every entry.
+  std::vector<std::string> reads;
+  CatalogueFs::setHook([&](const char* kind, const std::string& path) {
+    if (std::string(kind) == "read") reads.push_back(path);
+  });
+  write(system / "applications/another.desktop", entry("Another"));
+  catalogue.applications();
+  CatalogueFs::setHook(nullptr);
+  EXPECT_EQ(reads, std::vector<std::string>{(system / "applications/another.desktop").string()});
+  EXPECT_EQ(callsBeyondTheCheck(catalogue), std::vector<std::string>{});
+}
+
+TEST_F(CatalogueChangesTest, AnIconAddedToTheThemeIsFoundAtTheNextRequest) {
+  write(system / "applications/a.desktop", entry("A"));
+  CatalogueXdg catalogue({system.string()});
+  catalogue.applications();
+  EXPECT_EQ(catalogue.iconFile("app", 96), "");
+  write(system / "icons/hicolor/96x96/apps/app.png", "");
+  catalogue.applications();
+  EXPECT_EQ(catalogue.iconFile("app", 96), (system / "icons/hicolor/96x96/apps/app.png").string());
+}
+
+// One host process, driven through a pipe as a user's session would be.
+TEST_F(CatalogueChangesTest, OneHostSeesEachChangeAtItsNextActivation) {
+  write(user / "applications/keep.desktop", entry("Keep"));
+  setenv("XDG_DATA_HOME", user.c_str(), 1);
+  setenv("XDG_DATA_DIRS", system.c_str(), 1);
+  hosttest::HostProcess host({"--headless", "--catalogue", "xdg", "--prefs", dir.file("prefs.plist")},
+                             dir.path());
+  ASSERT_TRUE(host.started());
+  auto titles = [&] {
+    host.send("activate\ndump\ndeactivate\n");
+    while (auto line = host.readLine()) {
+      Json json = Json::parse(*line, nullptr, false);
+      if (!json.contains("dump")) continue;
+      const Json* strip = hosttest::findInDump(json["dump"], "name", "alphabetPanel");
+      return strip ? (*strip)["titles"] : Json();
+    }
+    return Json();
+  };
+  EXPECT_EQ(titles(), (Json{{"K", {"keep"}}}));
+  write(user / "applications/added.desktop", entry("Added"));
+  EXPECT_EQ(titles(), (Json{{"A", {"added"}}, {"K", {"keep"}}}));
+  std::ofstream(user / "applications/added.desktop", std::ios::trunc) << entry("Zebra");
+  EXPECT_EQ(titles(), (Json{{"K", {"keep"}}, {"Z", {"added"}}}));
+  fs::remove(user / "applications/added.desktop");
+  EXPECT_EQ(titles(), (Json{{"K", {"keep"}}}));
+  write(system / "applications/late.desktop", entry("Late"));  // a folder created after the start
+  EXPECT_EQ(titles(), (Json{{"K", {"keep"}}, {"L", {"late"}}}));
+  EXPECT_EQ(host.finish().exitStatus, 0);
+}
+
+}  // namespace

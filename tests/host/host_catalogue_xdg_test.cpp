@@ -1,0 +1,196 @@
+// The desktop entries of a machine as the catalogue reads them through GIO, their icons from the theme, and
+// the bounds that keep hostile entries and pictures from costing more than the catalogue's size.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "HostProcess.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueXdg.h"
+#include "catalogue/DesktopEntry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(LJ_FIXTURES_DIR) + "/catalogue";
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string entry(const std::string& name, const std::string& extra = "") {
+  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + extra;
+}
+
+// A PNG of one colour, drawn with cairo.
+void writePng(const fs::path& file, int width, int height, double r, double g, double b) {
+  fs::create_directories(file.parent_path());
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, file.c_str());
+  cairo_surface_destroy(s);
+}
+
+std::array<int, 4> centre(const ljp::Image& image) {
+  const auto& p = image.rgba();
+  std::size_t at = ((image.pixelHeight() / 2) * std::size_t(image.pixelWidth()) + image.pixelWidth() / 2) * 4;
+  return {p[at], p[at + 1], p[at + 2], p[at + 3]};
+}
+
+class CatalogueXdgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // GIO reads these once per process; each test is a process of its own.
+    setenv("XDG_CURRENT_DESKTOP", "TestDesk", 1);
+    setenv("LANGUAGE", "fr", 1);
+  }
+  std::vector<std::string> dirs() const { return {user.string(), system.string()}; }
+
+  hosttest::TempDir dir;
+  const fs::path user = dir.file("user"), system = dir.file("system");
+};
+
+TEST_F(CatalogueXdgTest, ListsWhatTheDesktopsMenusWouldShow) {
+  const fs::path apps = system / "applications";
+  write(apps / "editor.desktop", entry("Editor",
+                                       "Name[fr]=\xC3\x89"
+                                       "diteur\n"));
+  write(apps / "hidden.desktop", entry("Hidden", "Hidden=true\n"));
+  write(apps / "nodisplay.desktop", entry("Helper", "NoDisplay=true\n"));
+  write(apps / "here.desktop", entry("Here", "OnlyShowIn=TestDesk;\n"));
+  write(apps / "there.desktop", entry("There", "OnlyShowIn=OtherDesk;\n"));
+  write(apps / "nothere.desktop", entry("Not Here", "NotShowIn=TestDesk;\n"));
+  write(apps / "tryexec.desktop", entry("Missing", "TryExec=letterjump-no-such-program\n"));
+  write(apps / "link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=http://x\n");
+  write(apps / "broken.desktop", "this is not a desktop entry\n");
+  write(apps / "kde/viewer.desktop", entry("Viewer"));
+  write(apps / "overridden.desktop", entry("System Copy"));
+  write(user / "applications/overridden.desktop", entry("User Copy"));
+  write(user / "applications/removed.desktop", entry("Gone", "Hidden=true\n"));
+  write(apps / "removed.desktop", entry("Removed"));
+
+  CatalogueXdg catalogue(dirs());
+  std::vector<std::u16string> ids, names;
+  for (const auto& app : catalogue.applications()) {
+    ids.push_back(app.identifier);
+    names.push_back(app.displayName);
+  }
+  EXPECT_EQ(ids, (std::vector<std::u16string>{u"editor", u"here", u"kde-viewer", u"overridden"}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"\u00C9diteur", u"Here", u"Viewer", u"User Copy"}));
+}
+
+TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrBrokenOnes) {
+  const fs::path hicolor = system / "icons/hicolor";
+  for (const char* size : {"16x16", "128x128", "256x256"})
+    writePng(hicolor / size / "apps/red.png", 4, 4, 1, 0, 0);
+  write(hicolor / "scalable/apps/blue.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' "
+        "fill='#0000ff'/></svg>");
+  write(hicolor / "48x48/apps/broken.png", "not a png");
+  writePng(hicolor / "48x48/apps/huge.png", 1100, 1100, 0, 1, 0);
+  writePng(system / "pixmaps/green.png", 2, 2, 0, 1, 0);
+  const fs::path apps = system / "applications";
+  write(apps / "red.desktop", entry("Red", "Icon=red\n"));
+  write(apps / "blue.desktop", entry("Blue", "Icon=blue\n"));
+  write(apps / "green.desktop", entry("Green", "Icon=green.png\n"));
+  write(apps / "broken.desktop", entry("Broken", "Icon=broken\n"));
+  write(apps / "huge.desktop", entry("Huge", "Icon=huge\n"));
+  write(apps / "none.desktop", entry("None", "Icon=no-such-icon\n"));
+
+  CatalogueXdg catalogue(dirs());
+  ASSERT_EQ(catalogue.applications().size(), 6u);
+  // The smallest theme size at least as large as wanted, else the largest; a scalable one before a larger.
+  EXPECT_EQ(catalogue.iconFile("red", 118), (hicolor / "128x128/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFile("red", 512), (hicolor / "256x256/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFile("red", 16), (hicolor / "16x16/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFile("blue", 118), (hicolor / "scalable/apps/blue.svg").string());
+  EXPECT_EQ(catalogue.iconFile("../pixmaps/green", 118), "");
+
+  const auto placeholder = CatalogueIcons::placeholder(59);
+  struct Case {
+    const char16_t* id;
+    std::array<int, 4> colour;
+  } cases[] = {{u"red", {255, 0, 0, 255}},      {u"blue", {0, 0, 255, 255}},
+               {u"green", {0, 255, 0, 255}},    {u"broken", centre(*placeholder)},
+               {u"huge", centre(*placeholder)}, {u"none", centre(*placeholder)}};
+  for (const auto& c : cases) {
+    auto icon = catalogue.icon(59, c.id);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_DOUBLE_EQ(icon->size().width, 59.0);
+    EXPECT_EQ(icon->pixelWidth(), 118) << "drawn at the size the view needs";
+    EXPECT_EQ(centre(*icon), c.colour) << std::string(c.id, c.id + std::char_traits<char16_t>::length(c.id));
+  }
+  EXPECT_EQ(catalogue.icons().decodeCount(), 5u) << "the missing icon needs no decoding";
+}
+
+TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgain) {
+  for (int i = 0; i < 5; ++i) {
+    std::string n = std::to_string(i);
+    writePng(system / "icons/hicolor/64x64/apps" / ("i" + n + ".png"), 64, 64, 0, 0, 1);
+    write(system / "applications" / ("a" + n + ".desktop"), entry("A" + n, "Icon=i" + n + "\n"));
+  }
+  CatalogueXdg catalogue(dirs());
+  auto apps = catalogue.applications();
+  ASSERT_EQ(apps.size(), 5u);
+  const std::size_t oneIcon = 118 * 118 * 4;
+  ljp::Image::setDeferredPixelBudget(3 * oneIcon);
+  std::vector<std::shared_ptr<const ljp::Image>> icons;
+  for (const auto& app : apps) icons.push_back(catalogue.icon(59, app.identifier));
+  EXPECT_EQ(ljp::Image::deferredPixelBytes(), 0u);
+  for (const auto& icon : icons) icon->rgba();
+  EXPECT_EQ(ljp::Image::deferredPixelBytes(), 3 * oneIcon);
+  EXPECT_FALSE(icons[0]->hasPixels());
+  EXPECT_TRUE(icons[4]->hasPixels());
+  EXPECT_EQ(centre(*icons[0]), (std::array<int, 4>{0, 0, 255, 255})) << "decoded again when drawn again";
+  EXPECT_EQ(catalogue.icons().decodeCount(), 6u);
+}
+
+TEST(CatalogueBoundsTest, NamesAreCutAtACharacterBoundary) {
+  const std::u16string pair = u"\U0001F600";
+  struct Case {
+    std::u16string name;
+    std::size_t length;
+  } cases[] = {{u"Short", 5},
+               {std::u16string(1024, u'a'), 1024},
+               {std::u16string(5000, u'a'), 1024},
+               {std::u16string(1023, u'a') + pair + u"b", 1025},  // the pair is one character
+               {std::u16string(1024, u'a') + pair, 1024}};
+  for (const auto& c : cases) EXPECT_EQ(Catalogue::boundName(c.name).size(), c.length);
+
+  // Through both readers: a desktop entry and a catalogue file with a name of 100,000 characters.
+  auto read = DesktopEntry::parse(entry(std::string(100000, 'x')));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->name.size(), Catalogue::kMaxNameLength);
+  auto items = CatalogueFile::parse(
+      "<plist><array><dict><key>identifier</key><string>a</string><key>name</key>"
+      "<string>" +
+      std::string(100000, 'y') + "</string></dict></array></plist>");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].entry.displayName.size(), Catalogue::kMaxNameLength);
+  // An entry file past the reader's bound is not an entry.
+  EXPECT_FALSE(DesktopEntry::parse(entry(std::string(DesktopEntry::kMaxFileBytes, 'z'))));
+}
+
+TEST(CatalogueBoundsTest, OversizedPicturesAreRefusedAndOthersDecodedNoLargerThanDrawn) {
+  hosttest::TempDir dir;
+  writePng(dir.file("big.png"), CatalogueIcons::kMaxSourcePixels, 512, 1, 0, 0);
+  writePng(dir.file("past.png"), CatalogueIcons::kMaxSourcePixels + 1, 8, 1, 0, 0);
+  CatalogueIcons icons;
+  auto big = icons.checked(dir.file("big.png"), 59);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->pixelWidth(), 118);
+  EXPECT_EQ(big->pixelHeight(), 59);
+  EXPECT_DOUBLE_EQ(big->size().width, 59.0);
+  EXPECT_EQ(centre(*big), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(icons.checked(dir.file("past.png"), 59), nullptr);
+}
+
+}  // namespace
