@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LetterjumpIdentity.h"
 #include "script/Dump.h"
 #include "script/Options.h"
 
@@ -14,9 +15,8 @@ class HostUserAgent;
 
 class Host {
  public:
-  static constexpr const char* kListenerName = "com.quenbrook.letterjump";
-  static constexpr const char* kPreferencesPath =
-      "/var/mobile/Library/Preferences/com.quenbrook.letterjump.plist";
+  static constexpr const char* kListenerName = lj::kListenerName;
+  static constexpr const char* kPreferencesPath = lj::kPreferencesPath;
 
   explicit Host(Options options);
   ~Host();

@@ -8,17 +8,18 @@
 #include <functional>
 #include <memory>
 
-#include "render/Renderer.h"
+#include "LetterjumpIdentity.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"
 #include "platform/Screen.h"
 #include "platform/Window.h"
+#include "render/Renderer.h"
 
 namespace host {
 namespace {
 
-constexpr const char* kListenerName = "com.quenbrook.letterjump";
+constexpr const char* kListenerName = lj::kListenerName;
 constexpr auto kFrameInterval = std::chrono::microseconds(16'667);
 // While nothing moves the window only wakes this often, in case a block falls due.
 constexpr auto kIdleInterval = std::chrono::milliseconds(100);
