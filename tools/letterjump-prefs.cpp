@@ -299,7 +299,7 @@ int commandSet(const ljp::PreferencesStore& store, const std::string& keyText, c
     return usageError("unknown key '" + keyText +
                       "' (--force writes it anyway); known keys: " + prefs::knownKeyNames());
   if (known && prefs::typeName(known->type) != type)
-    return usageError(keyText + " is a " + std::string(prefs::typeName(known->type)) + " setting, not " +
+    return usageError(keyText + " takes " + std::string(prefs::typeName(known->type)) + " values, not " +
                       type);
   if (const auto* textValue = value->as<std::u16string>()) {
     const ljp::PlistRead current = store.read();

@@ -61,10 +61,9 @@ PlistPtr fromNode(plist_t node) {
     case PLIST_DATE: {
       std::int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      // libplist hands dates out in 32-bit seconds; one beyond them comes out wrapped. A fresh node of the
-      // value read differs from the original exactly then, and such a date must not be written back altered.
-      Node probe(plist_new_date(sec, usec));
-      const bool exact = plist_compare_node_value(node, probe.get()) == 0;
+      // libplist keeps dates in 32-bit seconds: one beyond them (before 1933 or after 2069) comes out as the
+      // lowest value, 1932-12-13. Such a date is marked so that it is never written back altered.
+      const bool exact = sec != std::numeric_limits<std::int32_t>::min();
       return std::make_shared<PlistValue>(PlistValue::Storage{PlistDate{sec + usec / 1e6, exact}});
     }
     case PLIST_UID: {

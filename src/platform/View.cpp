@@ -372,7 +372,7 @@ void View::describe(Description& out) const {
       Description f = Description::object();
       f.set("type", filter->type());
       for (const auto& [key, value] : filter->parameters())
-        std::visit([&](auto v) { f.set(key, Description(v)); }, value);
+        std::visit([&f, &name = key](auto v) { f.set(name, Description(v)); }, value);
       filters.push(std::move(f));
     }
     out.set("filters", std::move(filters));
