@@ -123,6 +123,8 @@ class BinaryPlistCheck {
   BinaryPlistCheck(std::string_view bytes, const PlistLimits& limits)
       : d_(reinterpret_cast<const std::uint8_t*>(bytes.data())), n_(bytes.size()), limits_(limits) {}
 
+  // Whether the parser will pass some value on altered.
+  bool altered() const { return altered_; }
   // What stopped the last run: malformed unless a bound was passed.
   PlistProblem problem() const { return problem_; }
 
@@ -243,6 +245,7 @@ class BinaryPlistCheck {
     if (!describe(index, object)) return false;
     const bool container = object.type == 0xA || object.type == 0xC || object.type == 0xD;
     if (!container) {
+      if (altered(index, object)) altered_ = true;
       nodes_[index] = 1;
       state_[index] = State::Done;
       return true;
@@ -266,6 +269,18 @@ class BinaryPlistCheck {
     return nodes <= limits_.maxNodes || fail(PlistProblem::TooManyNodes);
   }
 
+  // libplist 2.2 cuts a string at its first NUL and cannot hold a 128-bit integer.
+  bool altered(std::uint64_t index, const Object& object) const {
+    const std::uint8_t* bytes = d_ + object.payloadAt;
+    if (object.type == 0x1) return (d_[offsets_[index]] & 0x0F) == 4;
+    if (object.type == 0x5) return std::memchr(bytes, 0, object.length) != nullptr;
+    if (object.type != 0x6) return false;
+    for (std::uint64_t i = 0; i < object.length; ++i) {
+      if (bytes[2 * i] == 0 && bytes[2 * i + 1] == 0) return true;
+    }
+    return false;
+  }
+
   bool fail(PlistProblem problem) {
     problem_ = problem;
     return false;
@@ -282,16 +297,20 @@ class BinaryPlistCheck {
   std::vector<std::uint64_t> nodes_;
   std::vector<int> height_;
   PlistProblem problem_{PlistProblem::Malformed};
+  bool altered_{false};
 };
 
 }  // namespace
 
-PlistProblem PlistBounds::check(std::string_view bytes, const PlistLimits& limits) {
+PlistProblem PlistBounds::check(std::string_view bytes, const PlistLimits& limits, bool* altered) {
+  if (altered) *altered = false;
   if (bytes.empty()) return PlistProblem::Malformed;
   if (bytes.size() > limits.maxFileBytes) return PlistProblem::TooLarge;
   if (!isBinary(bytes)) return xmlWithinLimits(bytes, limits);
   BinaryPlistCheck check(bytes, limits);
-  return check.run() ? PlistProblem::None : check.problem();
+  const bool ok = check.run();
+  if (altered) *altered = check.altered();
+  return ok ? PlistProblem::None : check.problem();
 }
 
 bool PlistBounds::isBinary(std::string_view bytes) {

@@ -30,8 +30,10 @@ enum class PlistProblem {
 
 class PlistBounds {
  public:
-  // None when the bytes keep every bound and nothing in them could mislead the parser.
-  static PlistProblem check(std::string_view bytes, const PlistLimits& limits);
+  // None when the bytes keep every bound and nothing in them could mislead the parser. `altered`, when given,
+  // tells whether the parser will pass some value on altered (a string holding a NUL, a 128-bit integer in
+  // the binary form), so that the file must not be written back from what was read.
+  static PlistProblem check(std::string_view bytes, const PlistLimits& limits, bool* altered = nullptr);
   static bool isBinary(std::string_view bytes);
   // A few words for messages: "too large", "nested too deep"...
   static const char* describe(PlistProblem problem);

@@ -76,6 +76,10 @@ PreferencesStore::Outcome PreferencesStore::update(const std::function<bool(Plis
   PlistRead current = PropertyListFile::load(target, true);
   PlistDictionary values;
   PlistFormat format = PlistFormat::Xml;
+  if (current.ok() && current.altered) {
+    outcome.problem = path_ + " holds a value that cannot be written back unaltered; not changed";
+    return outcome;
+  }
   if (current.ok()) {
     values = *current.root->as<PlistDictionary>();
     format = current.format;

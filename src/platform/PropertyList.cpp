@@ -17,6 +17,33 @@ std::string_view withoutByteOrderMark(std::string_view bytes) {
   return bytes;
 }
 
+// The XML form without the indentation libplist writes: white space between tags goes, except inside a string
+// or a key, where it is content. What libplist writes holds no '<' or '>' inside text (it escapes them), so
+// the tags can be told from text by those characters alone.
+std::string compactXml(std::string_view xml) {
+  std::string out;
+  out.reserve(xml.size());
+  bool inText = false;  // just after an opening <string> or <key>
+  std::size_t i = 0;
+  while (i < xml.size()) {
+    if (xml[i] == '<') {
+      const std::size_t end = xml.find('>', i);
+      if (end == std::string_view::npos) return std::string(xml);
+      const std::string_view tag = xml.substr(i, end - i + 1);
+      out.append(tag);
+      inText = tag == "<string>" || tag == "<key>";
+      i = end + 1;
+      continue;
+    }
+    const std::size_t next = xml.find('<', i);
+    const std::string_view run = xml.substr(i, next == std::string_view::npos ? xml.size() - i : next - i);
+    const bool blank = run.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (inText || !blank) out.append(run);
+    i += run.size();
+  }
+  return out;
+}
+
 PlistRead failed(PlistProblem problem, std::error_code error = {}) {
   PlistRead read;
   read.problem = problem;
@@ -50,9 +77,11 @@ std::string PlistRead::message(const std::string& path, const PlistLimits& limit
 PlistRead PropertyListFile::loadBytes(std::string_view bytes, bool dictionary, const PlistLimits& limits) {
   const bool binary = PlistBounds::isBinary(bytes);
   if (!binary) bytes = withoutByteOrderMark(bytes);
-  if (const PlistProblem problem = PlistBounds::check(bytes, limits); problem != PlistProblem::None)
+  bool altered = false;
+  if (const PlistProblem problem = PlistBounds::check(bytes, limits, &altered); problem != PlistProblem::None)
     return failed(problem);
   PlistRead read;
+  read.altered = altered;
   read.format = binary ? PlistFormat::Binary : PlistFormat::Xml;
   read.root = PlistBridge::parse(bytes, read.format);
   if (!read.root) return failed(PlistProblem::Malformed);
@@ -112,10 +141,16 @@ std::optional<std::string> PropertyListFile::serialize(const PlistValue& root, P
 
 std::error_code PropertyListFile::write(const std::string& path, const PlistValue& root, PlistFormat format,
                                         const PlistLimits& limits) {
-  const auto bytes = serialize(root, format);
+  auto bytes = serialize(root, format);
   if (!bytes) return {EINVAL, std::generic_category()};
-  // What is written must be read back: a file the reader would refuse is as good as lost.
-  if (PlistBounds::check(*bytes, limits) != PlistProblem::None) return {EFBIG, std::generic_category()};
+  // What is written must be read back: a file the reader would refuse is as good as lost. The indented XML
+  // form can outgrow the size bound where the same values written compactly do not.
+  PlistProblem problem = PlistBounds::check(*bytes, limits);
+  if (problem == PlistProblem::TooLarge && format == PlistFormat::Xml) {
+    bytes = compactXml(*bytes);
+    problem = PlistBounds::check(*bytes, limits);
+  }
+  if (problem != PlistProblem::None) return {EFBIG, std::generic_category()};
   return AtomicFile::write(path, *bytes);
 }
 

@@ -18,6 +18,7 @@ struct PlistRead {
   std::error_code error;  // the system's reason, for Unreadable
   PlistFormat format{PlistFormat::Xml};
   PlistPtr root;
+  bool altered{false};  // some value came through the parser altered: do not write the file back from it
   bool ok() const { return problem == PlistProblem::None; }
   // "<path> is nested too deep (more than 64 levels)" and the like.
   std::string message(const std::string& path, const PlistLimits& limits = {}) const;
