@@ -1,11 +1,10 @@
 #include "catalogue/CatalogueFile.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "Utf.h"
+#include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
 
 namespace {
@@ -21,17 +20,11 @@ ljp::PlistLimits catalogueLimits() {
   return limits;
 }
 
-// The file's content, or nullopt when it cannot be read or is larger than the parser would take.
+// The file's content, or nullopt when it cannot be read, is not a regular file (a FIFO would block the host)
+// or is larger than the parser would take.
 std::optional<std::string> readBounded(const std::string& path, std::size_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > maxBytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
+  if (ljp::AtomicFile::read(path, maxBytes, bytes)) return std::nullopt;
   return bytes;
 }
 
