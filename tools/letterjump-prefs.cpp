@@ -3,6 +3,7 @@
 // an atomic replace in the form the file was in.
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
