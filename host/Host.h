@@ -10,6 +10,7 @@
 
 #include "home/HomeScreen.h"
 
+#include "LetterjumpIdentity.h"
 #include "script/Dump.h"
 #include "script/Options.h"
 
@@ -20,9 +21,8 @@ class CatalogueBackend;
 
 class Host {
  public:
-  static constexpr const char* kListenerName = "com.quenbrook.letterjump";
-  static constexpr const char* kPreferencesPath =
-      "/var/mobile/Library/Preferences/com.quenbrook.letterjump.plist";
+  static constexpr const char* kListenerName = lj::kListenerName;
+  static constexpr const char* kPreferencesPath = lj::kPreferencesPath;
 
   explicit Host(Options options);
   ~Host();

@@ -1,25 +1,29 @@
 // letterjump-prefs: the settings tool. It reads and changes the launcher's preferences store as the settings
 // pane does: every change is a read-modify-write of the whole file under the store's lock, written back with
 // an atomic replace in the form the file was in.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "LetterjumpIdentity.h"
+#include "PrefsFormat.h"
+#include "PrefsKeys.h"
+#include "catalogue/Catalogue.h"
 #include "platform/Paths.h"
-#include "platform/PropertyList.h"
+#include "platform/PlistBridge.h"
+#include "platform/PreferencesStore.h"
 #include "platform/TextCoding.h"
 
 namespace {
@@ -27,26 +31,34 @@ namespace {
 using ljp::PlistDictionary;
 using ljp::PlistPtr;
 using ljp::PlistValue;
+using prefs::escaped;
+using prefs::escapedPlain;
+using prefs::format;
 
-constexpr const char* kStoreSystemPath = "/var/mobile/Library/Preferences/com.quenbrook.letterjump.plist";
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
+// A store another program keeps locked longer than this is reported, not waited on for ever.
+constexpr std::chrono::milliseconds kLockPatience{10000};
 
 constexpr const char* kUsageText =
-    "usage: letterjump-prefs [--prefs FILE] COMMAND\n"
+    "usage: letterjump-prefs [--prefs FILE] [--catalogue SRC] [--force] COMMAND\n"
     "\n"
     "commands:\n"
     "  get KEY                 print the value stored under KEY\n"
-    "  set KEY TYPE VALUE      store VALUE under KEY; TYPE is bool, int, real or string\n"
+    "  keys                    list every setting the launcher reads: KEY, TYPE, DEFAULT, MEANING\n"
+    "  set KEY TYPE VALUE      store VALUE under KEY; TYPE is bool, int, real or string and must be the\n"
+    "                          known key's type; an unknown KEY is refused unless --force is given\n"
     "  delete KEY              remove KEY\n"
     "  list                    print every entry as KEY<TAB>VALUE, in the store's order\n"
-    "  favourite ID on|off     show the application ID among the favourites, or not\n"
-    "  hide ID on|off          hide the application ID from the launcher, or show it again\n"
+    "  favourite APP on|off    show the application APP (identifier or name) among the favourites, or not\n"
+    "  hide APP on|off         hide the application APP from the launcher, or show it again\n"
     "  recents                 print the recently launched applications, oldest first\n"
     "\n"
     "The store is FILE, else the launcher's preferences file under the device root\n"
     "($LETTERJUMP_DEVICE_ROOT, else $XDG_DATA_HOME/letterjump/device, else "
     "~/.local/share/letterjump/device).\n"
+    "Applications are looked up in the catalogue SRC: demo (the default), xdg or a catalogue file, as the\n"
+    "host's --catalogue; --force takes an APP that is not there as an identifier.\n"
     "In a list, strings have backslash, tab and line breaks escaped (\\\\, \\t, \\n, \\r).\n";
 
 int usageError(const std::string& message) {
@@ -79,128 +91,6 @@ std::string lowercase(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Printing values
-
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string escapedLine(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string formatReal(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, v);
-  std::string out(text, result.ptr);
-  // Keeps a whole real apart from an integer.
-  if (out.find_first_of(".e") == std::string::npos) out += ".0";
-  return out;
-}
-
-std::string formatDate(double secondsSince2001) {
-  constexpr double kEpochDifference = 978307200.0;  // 2001-01-01 less 1970-01-01, in seconds
-  const double unixSeconds = std::floor(secondsSince2001 + kEpochDifference);
-  if (!std::isfinite(unixSeconds) || std::fabs(unixSeconds) > 1e15)
-    return "date(" + formatReal(secondsSince2001) + ")";
-  const auto seconds = static_cast<std::time_t>(unixSeconds);
-  std::tm parts{};
-  if (!::gmtime_r(&seconds, &parts)) return "date(" + formatReal(secondsSince2001) + ")";
-  char text[64];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-// `nested`: inside an array or a dictionary, where strings are quoted.
-std::string format(const PlistValue& value, bool nested) {
-  if (const auto* v = value.as<bool>()) return *v ? "true" : "false";
-  if (const auto* v = value.as<ljp::PlistInteger>()) {
-    return v->isUnsigned ? std::to_string(v->unsignedValue()) : std::to_string(v->value);
-  }
-  if (const auto* v = value.as<double>()) return formatReal(*v);
-  if (const auto* v = value.as<std::u16string>()) return nested ? quoted(utf8(*v)) : utf8(*v);
-  if (const auto* v = value.as<ljp::PlistData>()) {
-    std::string out = "<";
-    char hex[4];
-    for (std::uint8_t byte : *v) {
-      std::snprintf(hex, sizeof hex, "%02x", byte);
-      out += hex;
-    }
-    return out + ">";
-  }
-  if (const auto* v = value.as<ljp::PlistDate>()) return formatDate(v->secondsSince2001);
-  if (const auto* v = value.as<ljp::PlistUid>()) return "uid(" + std::to_string(v->value) + ")";
-  if (const auto* v = value.as<ljp::PlistArray>()) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < v->size(); ++i) {
-      if (i > 0) out += ", ";
-      out += (*v)[i] ? format(*(*v)[i], true) : "null";
-    }
-    return out + "]";
-  }
-  if (const auto* v = value.as<PlistDictionary>()) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [key, item] : v->entries()) {
-      if (!first) out += ", ";
-      first = false;
-      out += quoted(utf8(key)) + ": " + (item ? format(*item, true) : "null");
-    }
-    return out + "}";
-  }
-  return "?";
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Parsing values typed on the command line
 
 std::optional<bool> parseBool(std::string_view text) {
@@ -219,88 +109,40 @@ std::optional<std::int64_t> parseInt(std::string_view text) {
   return value;
 }
 
+// Every finite double, subnormals included (strtod reports those as out of range too).
 std::optional<double> parseReal(const std::string& text) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  if (errno == ERANGE && (value == 0.0 || std::isinf(value))) return std::nullopt;
   return value;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // The store
 
-enum class StoreState { Read, Missing, Damaged, Inaccessible };
-
-StoreState readStore(const std::string& path, PlistDictionary& out, ljp::PlistFormat& format) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? StoreState::Missing : StoreState::Inaccessible;
-  auto dictionary = ljp::PropertyListFile::readDictionary(path, &format);
-  if (!dictionary) {
-    // A file that cannot even be opened is not damaged; say which it is.
-    FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return StoreState::Inaccessible;
-    std::fclose(probe);
-    return StoreState::Damaged;
-  }
-  out = std::move(*dictionary);
-  return StoreState::Read;
-}
-
-std::string damagedMessage(const std::string& path) {
-  return path + " is damaged or is not a property-list dictionary";
-}
-
 // Runs a query on the store as it is; a missing store reads as empty.
-int query(const std::string& path, const std::function<int(const PlistDictionary&)>& body) {
-  PlistDictionary dictionary;
-  ljp::PlistFormat format = ljp::PlistFormat::Xml;
-  switch (readStore(path, dictionary, format)) {
-    case StoreState::Read:
-    case StoreState::Missing:
-      return body(dictionary);
-    case StoreState::Damaged:
-      return failure(damagedMessage(path));
-    case StoreState::Inaccessible:
-      return failure("cannot read " + path + ": " + std::strerror(errno));
-  }
-  return kFailure;
+int query(const ljp::PreferencesStore& store, const std::function<int(const PlistDictionary&)>& body) {
+  const ljp::PlistRead read = store.read();
+  if (read.ok()) return body(*read.root->as<PlistDictionary>());
+  if (read.problem == ljp::PlistProblem::Missing) return body(PlistDictionary{});
+  return failure(read.message(store.path()));
 }
 
 // Changes the store under its lock. `change` says whether there is anything to write. A damaged store is left
 // alone: rewriting it would throw away every setting it still holds.
-int modify(const std::string& path, const std::function<bool(PlistDictionary&)>& change) {
-  ljp::StoreLock lock(path);
-  if (!lock.held()) return failure("cannot lock " + path + ".lock: " + std::strerror(errno));
-  PlistDictionary dictionary;
-  ljp::PlistFormat format = ljp::PlistFormat::Xml;
-  switch (readStore(path, dictionary, format)) {
-    case StoreState::Read:
-      break;
-    case StoreState::Missing:
-      format = ljp::PlistFormat::Xml;
-      break;
-    case StoreState::Damaged:
-      return failure(damagedMessage(path) + "; not changed");
-    case StoreState::Inaccessible:
-      return failure("cannot read " + path + ": " + std::strerror(errno));
-  }
-  if (!change(dictionary)) return 0;
-  errno = 0;
-  if (!ljp::PropertyListFile::writeAtomically(path, PlistValue(PlistValue::Storage{std::move(dictionary)}),
-                                              format)) {
-    return failure("cannot write " + path +
-                   (errno ? std::string(": ") + std::strerror(errno) : std::string()));
-  }
-  return 0;
+int modify(const ljp::PreferencesStore& store, const std::function<bool(PlistDictionary&)>& change) {
+  const auto outcome = store.update(change, ljp::PreferencesStore::OnDamage::Refuse, kLockPatience);
+  return outcome.problem.empty() ? 0 : failure(outcome.problem);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Commands
 
-int commandGet(const std::string& path, const std::u16string& key) {
-  return query(path, [&](const PlistDictionary& dictionary) {
+int commandGet(const ljp::PreferencesStore& store, const std::u16string& key) {
+  return query(store, [&](const PlistDictionary& dictionary) {
     const PlistPtr value = dictionary.get(key);
     if (!value) return failure("no value for " + utf8(key));
     std::cout << format(*value, false) << "\n";
@@ -308,33 +150,35 @@ int commandGet(const std::string& path, const std::u16string& key) {
   });
 }
 
-int commandList(const std::string& path) {
-  return query(path, [&](const PlistDictionary& dictionary) {
+int commandList(const ljp::PreferencesStore& store) {
+  return query(store, [&](const PlistDictionary& dictionary) {
     for (const auto& [key, value] : dictionary.entries()) {
       const std::string shown = value ? format(*value, false) : "null";
-      std::cout << escapedLine(utf8(key)) << "\t"
-                << (value && value->as<std::u16string>() ? escapedLine(shown) : shown) << "\n";
+      std::cout << escapedPlain(utf8(key)) << "\t"
+                << (value && value->as<std::u16string>() ? escapedPlain(shown) : shown) << "\n";
     }
     return 0;
   });
 }
 
-int commandRecents(const std::string& path) {
-  return query(path, [&](const PlistDictionary& dictionary) {
-    const PlistPtr value = dictionary.get(u"LJRecents");
-    if (const auto* list = value ? value->as<ljp::PlistArray>() : nullptr) {
-      for (const auto& item : *list) {
-        if (const auto* identifier = item ? item->as<std::u16string>() : nullptr) {
-          std::cout << escapedLine(utf8(*identifier)) << "\n";
-        }
-      }
-    }
+int commandRecents(const ljp::PreferencesStore& store) {
+  return query(store, [&](const PlistDictionary& dictionary) {
+    for (const auto& identifier : ljp::PreferencesStore::recents(dictionary))
+      std::cout << escapedPlain(utf8(identifier)) << "\n";
     return 0;
   });
 }
 
-int commandSet(const std::string& path, const std::u16string& key, const std::string& type,
-               const std::string& text) {
+int commandKeys() {
+  for (const auto& key : prefs::knownKeys()) {
+    std::cout << key.name << "\t" << prefs::typeName(key.type) << "\t" << key.fallback << "\t" << key.meaning
+              << "\n";
+  }
+  return 0;
+}
+
+int commandSet(const ljp::PreferencesStore& store, const std::string& keyText, const std::u16string& key,
+               const std::string& type, const std::string& text, bool force) {
   PlistPtr value;
   if (type == "bool") {
     if (auto v = parseBool(text)) value = PlistValue::boolean(*v);
@@ -348,37 +192,117 @@ int commandSet(const std::string& path, const std::u16string& key, const std::st
     return usageError("unknown type '" + type + "' (bool, int, real or string)");
   }
   if (!value) return usageError("'" + text + "' is not a " + type + " value");
-  return modify(path, [&](PlistDictionary& dictionary) {
+  const prefs::KnownKey* known = prefs::findKnownKey(keyText);
+  if (!known && !force)
+    return usageError("unknown key '" + keyText +
+                      "' (--force writes it anyway); known keys: " + prefs::knownKeyNames());
+  if (known && prefs::typeName(known->type) != type)
+    return usageError(keyText + " takes " + std::string(prefs::typeName(known->type)) + " values, not " +
+                      type);
+  if (const auto* textValue = value->as<std::u16string>()) {
+    const ljp::PlistRead current = store.read();
+    const auto outside = ljp::PlistBridge::firstOutsideXml(*textValue);
+    if (outside && (!current.ok() || current.format == ljp::PlistFormat::Xml)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*outside));
+      return usageError("the value holds " + std::string(code) + ", which the store's XML form cannot carry");
+    }
+  }
+  return modify(store, [&](PlistDictionary& dictionary) {
     dictionary.set(key, value);
     return true;
   });
 }
 
-int commandDelete(const std::string& path, const std::u16string& key) {
-  return modify(path, [&](PlistDictionary& dictionary) { return dictionary.remove(key); });
+int commandDelete(const ljp::PreferencesStore& store, const std::u16string& key) {
+  return modify(store, [&](PlistDictionary& dictionary) { return dictionary.remove(key); });
 }
 
-int commandSwitch(const std::string& path, const std::u16string& prefix, const std::string& identifier,
-                  const std::string& state) {
-  const auto id = utf16(identifier);
-  if (!id || id->empty()) return usageError("'" + identifier + "' is not an application identifier");
+// The application `wanted` names: its identifier, else its name (ignoring case) when only one has it.
+std::variant<ljp::CatalogueEntry, std::string> findApplication(const std::string& catalogueSource,
+                                                               const std::u16string& wanted) {
+  const auto entries = Catalogue::create(catalogueSource)->applications();
+  for (const auto& entry : entries) {
+    if (entry.identifier == wanted) return entry;
+  }
+  auto folded = [](std::u16string text) {
+    for (auto& c : text) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return text;
+  };
+  std::vector<ljp::CatalogueEntry> named;
+  for (const auto& entry : entries) {
+    if (folded(entry.displayName) == folded(wanted)) named.push_back(entry);
+  }
+  if (named.size() == 1) return named.front();
+  if (named.empty())
+    return "no application in the " + catalogueSource + " catalogue is named or identified '" + utf8(wanted) +
+           "'";
+  std::string message = "'" + utf8(wanted) + "' names more than one application:";
+  for (const auto& entry : named) message.append(" ").append(utf8(entry.identifier));
+  return message + "; give its identifier";
+}
+
+int commandSwitch(const ljp::PreferencesStore& store, const std::u16string& prefix, const char* what,
+                  const std::string& application, const std::string& state,
+                  const std::string& catalogueSource, bool force) {
+  const auto wanted = utf16(application);
+  if (!wanted || wanted->empty()) return usageError("'" + application + "' is not an application");
   bool on = false;
   if (state == "on") {
     on = true;
   } else if (state != "off") {
     return usageError("expected on or off, not '" + state + "'");
   }
-  return modify(path, [&](PlistDictionary& dictionary) {
-    dictionary.set(prefix + *id, PlistValue::boolean(on));
+  ljp::CatalogueEntry app{*wanted, {}};
+  auto found = findApplication(catalogueSource, *wanted);
+  if (auto* entry = std::get_if<ljp::CatalogueEntry>(&found)) {
+    app = *entry;
+  } else if (!force) {
+    return usageError(std::get<std::string>(found) + " (--force takes it as an identifier)");
+  }
+  const int status = modify(store, [&](PlistDictionary& dictionary) {
+    dictionary.set(prefix + app.identifier, PlistValue::boolean(on));
     return true;
   });
+  if (status == 0) {
+    std::cout << what << " " << (on ? "on" : "off") << ": "
+              << (app.displayName.empty() ? utf8(app.identifier)
+                                          : utf8(app.displayName) + " (" + utf8(app.identifier) + ")")
+              << "\n";
+  }
+  return status;
+}
+
+// Takes "--name VALUE" or "--name=VALUE" at args[i]; false when args[i] is not this option.
+bool optionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                 std::optional<std::string>& value, std::string& error) {
+  if (args[i] == name) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      error = name + " needs a value";
+    } else {
+      value = args[i + 1];
+    }
+    i += 2;
+    return true;
+  }
+  if (args[i].rfind(name + "=", 0) == 0) {
+    value = args[i].substr(name.size() + 1);
+    if (value->empty()) error = name + " needs a value";
+    ++i;
+    return true;
+  }
+  return false;
 }
 
 int run(std::vector<std::string> args) {
-  std::optional<std::string> prefs;
+  std::optional<std::string> prefsFile, catalogueSource;
+  bool force = false;
   std::size_t i = 0;
   while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
-    const std::string& option = args[i];
+    const std::string option = args[i];
+    std::string error;
     if (option == "--") {
       ++i;
       break;
@@ -387,39 +311,40 @@ int run(std::vector<std::string> args) {
       std::cout << kUsageText;
       return 0;
     }
-    if (option == "--prefs") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return usageError("--prefs needs a file");
-      prefs = args[i + 1];
-      i += 2;
-    } else if (option.rfind("--prefs=", 0) == 0 && option.size() > 8) {
-      prefs = option.substr(8);
+    if (option == "--force") {
+      force = true;
       ++i;
-    } else {
+    } else if (!optionValue(args, i, "--prefs", prefsFile, error) &&
+               !optionValue(args, i, "--catalogue", catalogueSource, error)) {
       return usageError("unknown option " + option);
     }
+    if (!error.empty()) return usageError(error);
   }
   if (i >= args.size()) return usageError("no command given");
   const std::string command = args[i];
   const std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-  const std::string path = prefs ? *prefs : ljp::Paths::map(kStoreSystemPath);
+  const ljp::PreferencesStore store(prefsFile ? *prefsFile : ljp::Paths::map(lj::kPreferencesPath));
+  const std::string catalogue = catalogueSource.value_or("demo");
 
   auto expect = [&](std::size_t count) { return operands.size() == count; };
-  auto keyOperand = [&]() { return utf16(operands[0]); };
 
-  if (command == "list" && expect(0)) return commandList(path);
-  if (command == "recents" && expect(0)) return commandRecents(path);
+  if (command == "list" && expect(0)) return commandList(store);
+  if (command == "recents" && expect(0)) return commandRecents(store);
+  if (command == "keys" && expect(0)) return commandKeys();
   if ((command == "get" && expect(1)) || (command == "delete" && expect(1)) ||
       (command == "set" && expect(3))) {
-    const auto key = keyOperand();
+    const auto key = utf16(operands[0]);
     if (!key || key->empty()) return usageError("'" + operands[0] + "' is not a key");
-    if (command == "get") return commandGet(path, *key);
-    if (command == "delete") return commandDelete(path, *key);
-    return commandSet(path, *key, operands[1], operands[2]);
+    if (command == "get") return commandGet(store, *key);
+    if (command == "delete") return commandDelete(store, *key);
+    return commandSet(store, operands[0], *key, operands[1], operands[2], force);
   }
   if (command == "favourite" && expect(2))
-    return commandSwitch(path, u"LJFavourite-", operands[0], operands[1]);
-  if (command == "hide" && expect(2)) return commandSwitch(path, u"LJBlacklist-", operands[0], operands[1]);
-  for (const char* known : {"get", "set", "delete", "list", "favourite", "hide", "recents"}) {
+    return commandSwitch(store, lj::kFavouriteKeyPrefix, "favourite", operands[0], operands[1], catalogue,
+                         force);
+  if (command == "hide" && expect(2))
+    return commandSwitch(store, lj::kHiddenKeyPrefix, "hidden", operands[0], operands[1], catalogue, force);
+  for (const char* known : {"get", "set", "delete", "list", "keys", "favourite", "hide", "recents"}) {
     if (command == known) return usageError("wrong number of operands for " + command);
   }
   return usageError("unknown command '" + command + "'");

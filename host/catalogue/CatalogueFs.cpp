@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/AtomicFile.h"
+
 namespace {
 
 CatalogueFs::Hook& hook() {
@@ -16,8 +18,7 @@ CatalogueFs::Hook& hook() {
   return *h;
 }
 
-std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes, bool prefix,
-                                    CatalogueFs::Stamp* stamp);
+std::optional<std::string> readHead(const std::string& path, std::size_t maxBytes);
 
 CatalogueFs::Stamp stampOf(const struct stat& st) {
   return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
@@ -64,39 +65,39 @@ std::vector<CatalogueFs::Child> CatalogueFs::list(const std::string& folder) {
 }
 
 std::optional<std::string> CatalogueFs::read(const std::string& path, std::size_t maxBytes, Stamp* stamp) {
-  return readFile(path, maxBytes, false, stamp);
+  note("read", path);
+  std::string bytes;
+  struct stat st {};
+  if (ljp::AtomicFile::read(path, maxBytes, bytes, &st)) return std::nullopt;
+  if (stamp) *stamp = stampOf(st);
+  return bytes;
 }
 
 std::optional<std::string> CatalogueFs::head(const std::string& path, std::size_t bytes) {
-  return readFile(path, bytes, true, nullptr);
+  return readHead(path, bytes);
 }
 
 namespace {
 
-std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes, bool prefix,
-                                    CatalogueFs::Stamp* stamp) {
+std::optional<std::string> readHead(const std::string& path, std::size_t maxBytes) {
   CatalogueFs::note("read", path);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      (prefix || static_cast<std::uint64_t>(st.st_size) <= maxBytes)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     bytes.emplace();
     char buffer[16384];
-    for (;;) {
-      std::size_t want = prefix ? std::min(sizeof buffer, maxBytes - bytes->size()) : sizeof buffer;
-      if (want == 0) break;
-      ssize_t n = ::read(fd, buffer, want);
+    while (bytes->size() < maxBytes) {
+      ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes->size()));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > maxBytes) {
+      if (n < 0) {
         bytes.reset();
         break;
       }
       if (n == 0) break;
       bytes->append(buffer, static_cast<std::size_t>(n));
     }
-    if (bytes && stamp) *stamp = stampOf(st);
   }
   ::close(fd);
   return bytes;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "LetterjumpIdentity.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"
@@ -23,7 +24,7 @@
 namespace host {
 namespace {
 
-constexpr const char* kListenerName = "com.quenbrook.letterjump";
+constexpr const char* kListenerName = lj::kListenerName;
 // Nothing moves and nothing falls due: the loop still wakes this often, so that the clock never lags far.
 constexpr auto kIdleInterval = std::chrono::milliseconds(250);
 

@@ -3,7 +3,7 @@
 #include "controller/LetterjumpController.h"
 #include "platform/AppCatalogue.h"
 #include "platform/Paths.h"
-#include "platform/PropertyList.h"
+#include "platform/PreferencesStore.h"
 
 namespace {
 
@@ -15,18 +15,6 @@ bool storedFlag(const ljp::PlistDictionary& prefs, const std::u16string& key) {
   return value && value->boolValue();
 }
 
-// The identifiers of the stored recents; an entry that is not a list holds none, and only strings count.
-std::unordered_set<std::u16string> storedRecents(const ljp::PlistDictionary& prefs) {
-  std::unordered_set<std::u16string> recents;
-  auto value = prefs.get(u"LJRecents");
-  if (const auto* list = value ? value->as<ljp::PlistArray>() : nullptr) {
-    for (const auto& item : *list) {
-      if (const auto* identifier = item ? item->as<std::u16string>() : nullptr) recents.insert(*identifier);
-    }
-  }
-  return recents;
-}
-
 }  // namespace
 
 void LetterjumpController::fill() {
@@ -35,12 +23,15 @@ void LetterjumpController::fill() {
 
   // One read of the store for the whole fill.
   const auto prefs = ljp::PropertyListFile::readDictionary(ljp::Paths::map(kLetterjumpPreferencesPath));
-  const auto recents = prefs ? storedRecents(*prefs) : std::unordered_set<std::u16string>{};
+  std::unordered_set<std::u16string> recents;
+  if (prefs) {
+    for (auto& identifier : ljp::PreferencesStore::recents(*prefs)) recents.insert(std::move(identifier));
+  }
 
   auto& catalogue = ljp::ApplicationList::sharedApplicationList();
   for (const auto& entry : catalogue.applicationsFilteredUsingPredicate(nullptr)) {
     const std::u16string& identifier = entry.identifier;
-    if (prefs && storedFlag(*prefs, u"LJBlacklist-" + identifier)) continue;
+    if (prefs && storedFlag(*prefs, lj::kHiddenKeyPrefix + identifier)) continue;
 
     auto icon = catalogue.iconOfSize(kIconSize, identifier);
     auto app = std::make_shared<LJApp>();
@@ -52,7 +43,7 @@ void LetterjumpController::fill() {
 
     if (view) view->addApp(app);
     if (prefs) {
-      if (view && storedFlag(*prefs, u"LJFavourite-" + identifier)) view->addFavourite(app);
+      if (view && storedFlag(*prefs, lj::kFavouriteKeyPrefix + identifier)) view->addFavourite(app);
       if (view && recents.contains(identifier)) view->addRecent(app);
     }
   }

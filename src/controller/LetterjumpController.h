@@ -6,16 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "LetterjumpIdentity.h"
 #include "common/LJApp.h"
 #include "controller/LJWindow.h"
 #include "platform/Activator.h"
 #include "platform/ViewController.h"
 #include "view/LJView.h"
 
-inline constexpr const char* kLetterjumpListenerName = "com.quenbrook.letterjump";
-inline constexpr const char* kLetterjumpPreferencesDomain = "com.quenbrook.letterjump";
-inline constexpr const char* kLetterjumpPreferencesPath =
-    "/var/mobile/Library/Preferences/com.quenbrook.letterjump.plist";
+inline constexpr const char* kLetterjumpListenerName = lj::kListenerName;
+inline constexpr const char* kLetterjumpPreferencesDomain = lj::kPreferencesDomain;
+inline constexpr const char* kLetterjumpPreferencesPath = lj::kPreferencesPath;
 
 class LetterjumpController : public ljp::ViewController, public ljp::ActivationListener {
  public:

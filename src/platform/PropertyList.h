@@ -1,101 +1,35 @@
-// Property-list values (the preferences store's content), and property-list files read whole and written
-// whole with a durable atomic replace.
+// Property-list files read whole (with the reason when they cannot be) and written whole with a durable
+// atomic replace, in a form the reader takes back.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <variant>
-#include <vector>
+#include <system_error>
+
+#include "platform/PlistBounds.h"
+#include "platform/PlistValue.h"
+#include "platform/StoreLock.h"
 
 namespace ljp {
 
-class PlistValue;
-using PlistPtr = std::shared_ptr<const PlistValue>;
-
-// A dictionary that keeps its keys in the order they were read or added.
-class PlistDictionary {
- public:
-  PlistPtr get(const std::u16string& key) const;
-  bool contains(const std::u16string& key) const { return get(key) != nullptr; }
-  void set(const std::u16string& key, PlistPtr value);  // replaces in place, else appends
-  bool remove(const std::u16string& key);
-  const std::vector<std::pair<std::u16string, PlistPtr>>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
-  friend bool operator==(const PlistDictionary& a, const PlistDictionary& b);
-
- private:
-  std::vector<std::pair<std::u16string, PlistPtr>> entries_;
-};
-
-using PlistArray = std::vector<PlistPtr>;
-using PlistData = std::vector<std::uint8_t>;
-
-struct PlistInteger {
-  std::int64_t value{0};
-  bool isUnsigned{false};  // stored as an unsigned 64-bit value above INT64_MAX
-  std::uint64_t unsignedValue() const { return static_cast<std::uint64_t>(value); }
-  friend bool operator==(const PlistInteger&, const PlistInteger&) = default;
-};
-struct PlistDate {
-  double secondsSince2001{0};
-  friend bool operator==(const PlistDate&, const PlistDate&) = default;
-};
-struct PlistUid {
-  std::uint64_t value{0};
-  friend bool operator==(const PlistUid&, const PlistUid&) = default;
-};
-
-class PlistValue {
- public:
-  using Storage = std::variant<bool, PlistInteger, double, std::u16string, PlistData, PlistDate, PlistUid,
-                               PlistArray, PlistDictionary>;
-
-  explicit PlistValue(Storage storage) : storage_(std::move(storage)) {}
-  static PlistPtr boolean(bool v) { return std::make_shared<PlistValue>(Storage{v}); }
-  static PlistPtr integer(std::int64_t v) {
-    return std::make_shared<PlistValue>(Storage{PlistInteger{v, false}});
-  }
-  static PlistPtr real(double v) { return std::make_shared<PlistValue>(Storage{v}); }
-  static PlistPtr string(std::u16string v) { return std::make_shared<PlistValue>(Storage{std::move(v)}); }
-  static PlistPtr array(PlistArray v) { return std::make_shared<PlistValue>(Storage{std::move(v)}); }
-  static PlistPtr dictionary(PlistDictionary v) {
-    return std::make_shared<PlistValue>(Storage{std::move(v)});
-  }
-
-  const Storage& storage() const { return storage_; }
-  template <class T>
-  const T* as() const {
-    return std::get_if<T>(&storage_);
-  }
-
-  // The platform's integer reading: an integer keeps its low 32 bits; a real truncates toward zero,
-  // saturating where out of range; a boolean is 1 or 0; a string skips leading white space and reads an
-  // optional sign and decimal digits ("12abc" is 12, "0x10" is 0); anything else is 0.
-  std::int32_t intValue() const;
-  // The platform's boolean reading: numbers are true when not zero; a string is true when, after white space,
-  // it starts with Y, y, T or t, or with an optional sign, any zeros and a digit 1 to 9; anything else false.
-  bool boolValue() const;
-
-  friend bool operator==(const PlistValue& a, const PlistValue& b);
-
- private:
-  Storage storage_;
-};
-
-enum class PlistFormat { Xml, Binary };
-
-// Bounds that a file must keep before the parser sees it: the parser is not safe on hostile input.
-struct PlistLimits {
-  std::size_t maxFileBytes{1 << 20};
-  int maxDepth{64};
-  std::size_t maxNodes{100'000};  // after shared references are expanded
+// One read of a file: its root, or why there is none.
+struct PlistRead {
+  PlistProblem problem{PlistProblem::None};
+  std::error_code error;  // the system's reason, for Unreadable
+  PlistFormat format{PlistFormat::Xml};
+  PlistPtr root;
+  bool altered{false};  // some value came through the parser altered: do not write the file back from it
+  bool ok() const { return problem == PlistProblem::None; }
+  // "<path> is nested too deep (more than 64 levels)" and the like.
+  std::string message(const std::string& path, const PlistLimits& limits = {}) const;
 };
 
 class PropertyListFile {
  public:
+  // Reads the file whole; `dictionary`: the root must be a dictionary (NotDictionary otherwise).
+  static PlistRead load(const std::string& path, bool dictionary, const PlistLimits& limits = {});
+  static PlistRead loadBytes(std::string_view bytes, bool dictionary, const PlistLimits& limits = {});
+
   // Reads the file whole. nullopt when it is missing, over a limit, not a property list, or its root is not a
   // dictionary. `format`, when given, receives the form the file was in.
   static std::optional<PlistDictionary> readDictionary(const std::string& path, PlistFormat* format = nullptr,
@@ -107,32 +41,21 @@ class PropertyListFile {
   static std::optional<PlistDictionary> parseDictionary(const std::string& bytes,
                                                         PlistFormat* format = nullptr,
                                                         const PlistLimits& limits = {});
-  // Any root type (the host's catalogue file is an array), under the same limits.
   static PlistPtr parse(const std::string& bytes, PlistFormat* format = nullptr,
                         const PlistLimits& limits = {});
   static std::optional<std::string> serialize(const PlistValue& root, PlistFormat format);
 
-  // Writes the file whole: a temporary file in the same folder, written fully and flushed to disk, renamed
-  // over the old file, then the folder flushed. The new file keeps the old one's permission bits (0644 when
-  // new). On any failure the temporary file is removed, the old file stays whole and false is returned.
-  static bool writeAtomically(const std::string& path, const PlistValue& root, PlistFormat format);
+  // Writes the file whole through AtomicFile. Refuses (EINVAL) a tree the form cannot carry and (EFBIG) a
+  // result the reader would refuse under `limits`, leaving the old file as it was.
+  static std::error_code write(const std::string& path, const PlistValue& root, PlistFormat format,
+                               const PlistLimits& limits = {});
+  static bool writeAtomically(const std::string& path, const PlistValue& root, PlistFormat format) {
+    return !write(path, root, format);
+  }
 
   // Test hook: makes the named step of the next writes fail ("open", "write", "fsync", "rename"); empty:
   // none.
   static void injectWriteFailure(std::string step);
-};
-
-// An advisory lock (flock) on "<path>.lock" beside a store, held for one read-modify-write of it.
-class StoreLock {
- public:
-  explicit StoreLock(const std::string& storePath);
-  ~StoreLock();
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_{-1};
 };
 
 }  // namespace ljp

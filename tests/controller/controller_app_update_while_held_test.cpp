@@ -4,7 +4,7 @@
 
 namespace {
 
-class AppUpdateWhileHeldTest : public ljtest::LauncherHarness {
+class AppUpdateWhileHeldTest : public lj::test::LauncherHarness {
  protected:
   static std::size_t shownWindowCount() {
     std::size_t shown = 0;

@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using hosttest::Json;
+using lj::test::Json;
 
 void write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -45,7 +45,7 @@ class CatalogueChangesTest : public ::testing::Test {
     return calls;
   }
 
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
   const fs::path user = dir.file("user"), system = dir.file("system");
 };
 
@@ -99,7 +99,7 @@ TEST_F(CatalogueChangesTest, OneHostSeesEachChangeAtItsNextActivation) {
   write(user / "applications/keep.desktop", entry("Keep"));
   setenv("XDG_DATA_HOME", user.c_str(), 1);
   setenv("XDG_DATA_DIRS", system.c_str(), 1);
-  hosttest::HostProcess host({"--headless", "--catalogue", "xdg", "--prefs", dir.file("prefs.plist")},
+  lj::test::HostProcess host({"--headless", "--catalogue", "xdg", "--prefs", dir.file("prefs.plist")},
                              dir.path());
   ASSERT_TRUE(host.started());
   auto titles = [&] {
@@ -107,7 +107,7 @@ TEST_F(CatalogueChangesTest, OneHostSeesEachChangeAtItsNextActivation) {
     while (auto line = host.readLine()) {
       Json json = Json::parse(*line, nullptr, false);
       if (!json.contains("dump")) continue;
-      const Json* strip = hosttest::findInDump(json["dump"], "name", "alphabetPanel");
+      const Json* strip = lj::test::findInDump(json["dump"], "name", "alphabetPanel");
       return strip ? (*strip)["titles"] : Json();
     }
     return Json();

@@ -54,7 +54,7 @@ class CatalogueXdgTest : public ::testing::Test {
   }
   std::vector<std::string> dirs() const { return {user.string(), system.string()}; }
 
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
   const fs::path user = dir.file("user"), system = dir.file("system");
 };
 
@@ -180,7 +180,7 @@ TEST(CatalogueBoundsTest, NamesAreCutAtACharacterBoundary) {
 }
 
 TEST(CatalogueBoundsTest, OversizedPicturesAreRefusedAndOthersDecodedNoLargerThanDrawn) {
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
   writePng(dir.file("big.png"), CatalogueIcons::kMaxSourcePixels, 512, 1, 0, 0);
   writePng(dir.file("past.png"), CatalogueIcons::kMaxSourcePixels + 1, 8, 1, 0, 0);
   CatalogueIcons icons;

@@ -11,12 +11,12 @@
 
 namespace {
 
-using hosttest::HostProcess;
-using hosttest::TempDir;
+using lj::test::HostProcess;
+using lj::test::TempDir;
 
 class HeadlessDemoTest : public ::testing::Test {
  protected:
-  hosttest::Output demo(const std::string& folder, std::vector<std::string> args = {}) {
+  lj::test::Output demo(const std::string& folder, std::vector<std::string> args = {}) {
     args.insert(args.begin(), {"--demo", folder});
     HostProcess host(args, dir.file("device"));
     return host.finish();
@@ -53,7 +53,7 @@ TEST_F(HeadlessDemoTest, LaunchesAnApplicationAndLeavesAPictureOfEachStep) {
   std::string script((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   const auto workingFolder = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  auto replay = hosttest::runScript(script, {}, dir.file("device"));
+  auto replay = lj::test::runScript(script, {}, dir.file("device"));
   std::filesystem::current_path(workingFolder);
   ASSERT_EQ(replay.exitStatus, 0) << replay.errors;
   EXPECT_EQ(replay.all("launch"), launches);
@@ -83,7 +83,7 @@ TEST_F(HeadlessDemoTest, SaysWhyItStopsWhenThereIsNothingToLaunch) {
   EXPECT_TRUE(out.all("launch").empty());
 
   // The demo reads no script from standard input, so it cannot be the headless host as well.
-  auto both = hosttest::runScript("", {"--demo", dir.file("both")}, dir.file("device"));
+  auto both = lj::test::runScript("", {"--demo", dir.file("both")}, dir.file("device"));
   EXPECT_EQ(both.exitStatus, 2);
   EXPECT_NE(both.errors.find("--headless and --demo"), std::string::npos) << both.errors;
 }

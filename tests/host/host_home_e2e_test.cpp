@@ -13,8 +13,8 @@
 
 namespace {
 
-using hosttest::Json;
-using hosttest::Output;
+using lj::test::Json;
+using lj::test::Output;
 
 const std::string kHomeFixtures = std::string(LJ_FIXTURES_DIR) + "/home";
 
@@ -25,7 +25,7 @@ struct Rgb {
 class HomeScreenHostTest : public ::testing::Test {
  public:
   Output run(const std::string& script, const std::string& catalogue = "demo") {
-    return hosttest::runScript(script, {"--catalogue", catalogue, "--prefs", dir.file("prefs.plist")},
+    return lj::test::runScript(script, {"--catalogue", catalogue, "--prefs", dir.file("prefs.plist")},
                                dir.path());
   }
   Output runFixture(const std::string& script) { return run(script, kHomeFixtures + "/catalogue.plist"); }
@@ -43,7 +43,7 @@ class HomeScreenHostTest : public ::testing::Test {
     return "-1 -1";
   }
 
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
 };
 
 // The pixel of a PNG file at (x, y) in pixels.
@@ -214,10 +214,10 @@ TEST_F(HomeScreenHostTest, OverlayOpensAboveTheCardAndItsLaunchOpensTheNextCard)
   auto setup = run("call addRecentAppId " + maps + "\ndump\nactivate\ndump\n");
   ASSERT_EQ(setup.exitStatus, 0) << setup.errors;
   const Json overlay = setup.dumps().at(1);
-  const Json* view = hosttest::findInDump(overlay, "class", "LJView");
-  const Json* panel = hosttest::findInDump(overlay, "name", "recentPanel");
+  const Json* view = lj::test::findInDump(overlay, "class", "LJView");
+  const Json* panel = lj::test::findInDump(overlay, "name", "recentPanel");
   ASSERT_TRUE(view && panel);
-  const Json* entry = hosttest::findView(*panel, "app", maps);
+  const Json* entry = lj::test::findView(*panel, "app", maps);
   ASSERT_NE(entry, nullptr) << panel->dump();
   // The view is not turned in portrait, so screen points are the sum of the frames' origins.
   const double x = (*view)["frame"][0].get<double>() + (*panel)["frame"][0].get<double>() +

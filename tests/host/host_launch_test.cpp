@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using hosttest::Json;
+using lj::test::Json;
 
 class LaunchTest : public ::testing::Test {
  protected:
@@ -34,12 +34,12 @@ class LaunchTest : public ::testing::Test {
   }
   // Lists `id` as a recent application, opens the launcher and taps its entry.
   std::string tapRecent(const std::string& id) {
-    auto setup = hosttest::runScript("call addRecentAppId " + id + "\nactivate\ndump\n", args(), dir.path());
+    auto setup = lj::test::runScript("call addRecentAppId " + id + "\nactivate\ndump\n", args(), dir.path());
     EXPECT_EQ(setup.exitStatus, 0) << setup.errors;
     const Json dump = setup.dumps().at(0);
-    const Json* panel = hosttest::findInDump(dump, "name", "recentPanel");
-    const Json* entry = panel ? hosttest::findView(*panel, "app", id) : nullptr;
-    const Json* view = hosttest::findInDump(dump, "class", "LJView");
+    const Json* panel = lj::test::findInDump(dump, "name", "recentPanel");
+    const Json* entry = panel ? lj::test::findView(*panel, "app", id) : nullptr;
+    const Json* view = lj::test::findInDump(dump, "class", "LJView");
     if (!entry || !view) return "";
     double x = (*view)["frame"][0].get<double>() + (*panel)["frame"][0].get<double>() +
                (*entry)["center"][0].get<double>();
@@ -57,7 +57,7 @@ class LaunchTest : public ::testing::Test {
     return lines;
   }
 
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
   std::string program;
 };
 
@@ -68,7 +68,7 @@ TEST_F(LaunchTest, TheEntrysProgramRunsWithExactlyItsArgumentsAndNoShell) {
            program + " " + out + R"( "two words" "dollar \\$HOME" semi;colon 100%% %c %k %f)");
   std::string tap = tapRecent("org.example.Writer");
   ASSERT_FALSE(tap.empty());
-  auto run = hosttest::runScript(tap + "activate\ndump\n", args(), dir.path());
+  auto run = lj::test::runScript(tap + "activate\ndump\n", args(), dir.path());
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(run.all("launch"), (std::vector<Json>{"org.example.Writer"}));
   EXPECT_TRUE(run.all("launchFailed").empty());
@@ -76,7 +76,7 @@ TEST_F(LaunchTest, TheEntrysProgramRunsWithExactlyItsArgumentsAndNoShell) {
             (std::vector<std::string>{"two words", "dollar $HOME", "semi;colon", "100%", "Argv Writer",
                                       dir.file("data/applications/org.example.Writer.desktop")}));
   ASSERT_EQ(run.dumps().size(), 1u);
-  EXPECT_NE(hosttest::findInDump(run.dumps()[0], "class", "LJView"), nullptr) << "the launcher opens again";
+  EXPECT_NE(lj::test::findInDump(run.dumps()[0], "class", "LJView"), nullptr) << "the launcher opens again";
 }
 
 TEST_F(LaunchTest, AFailedLaunchIsReportedAndTheHostStaysUsable) {
@@ -84,7 +84,7 @@ TEST_F(LaunchTest, AFailedLaunchIsReportedAndTheHostStaysUsable) {
   std::string tap = tapRecent("org.example.Gone");
   ASSERT_FALSE(tap.empty());
   // The program goes after the catalogue was read: the launch cannot find it.
-  hosttest::HostProcess host({"--headless", "--catalogue", "xdg", "--prefs", dir.file("prefs.plist")},
+  lj::test::HostProcess host({"--headless", "--catalogue", "xdg", "--prefs", dir.file("prefs.plist")},
                              dir.path());
   host.send("activate\ndeactivate\n");
   while (auto line = host.readLine())
@@ -99,7 +99,7 @@ TEST_F(LaunchTest, AFailedLaunchIsReportedAndTheHostStaysUsable) {
   EXPECT_EQ(failed[0]["identifier"], "org.example.Gone");
   EXPECT_FALSE(failed[0]["error"].get<std::string>().empty());
   ASSERT_EQ(out.dumps().size(), 1u);
-  EXPECT_NE(hosttest::findInDump(out.dumps()[0], "class", "LJView"), nullptr);
+  EXPECT_NE(lj::test::findInDump(out.dumps()[0], "class", "LJView"), nullptr);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class ScriptReadingTest : public ::testing::Test {
     ::close(fds[0]);
     return out;
   }
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
 };
 
 TEST_F(ScriptReadingTest, LinesUpToTheBoundAreReadAndALongerOneEndsTheScript) {
@@ -77,13 +77,13 @@ TEST_F(ScriptReadingTest, AReadErrorIsReportedWithItsErrno) {
 
 TEST_F(ScriptReadingTest, TheHostEndsWithStatusTwoAndNamesTheErrorOrTheLine) {
   // Reading a process's own memory at offset 0 fails with EIO: a real read error behind a file that opens.
-  auto unreadable = hosttest::runScript("", {"--script", "/proc/self/mem"}, dir.path());
+  auto unreadable = lj::test::runScript("", {"--script", "/proc/self/mem"}, dir.path());
   EXPECT_EQ(unreadable.exitStatus, 2);
   EXPECT_NE(unreadable.errors.find("cannot read line 1: Input/output error"), std::string::npos)
       << unreadable.errors;
 
   auto tooLong =
-      hosttest::runScript("activate\n" + std::string(LineReader::kMaxLineBytes + 1, ' ') + "\ndump\n",
+      lj::test::runScript("activate\n" + std::string(LineReader::kMaxLineBytes + 1, ' ') + "\ndump\n",
                           {"--prefs", dir.file("prefs.plist")}, dir.path());
   EXPECT_EQ(tooLong.exitStatus, 2);
   EXPECT_NE(tooLong.errors.find("script line 2: longer than 65536 bytes"), std::string::npos)

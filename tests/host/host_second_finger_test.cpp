@@ -7,13 +7,13 @@
 
 namespace {
 
-using hosttest::findInDump;
-using hosttest::Json;
+using lj::test::findInDump;
+using lj::test::Json;
 
 class SecondFingerTest : public ::testing::Test {
  protected:
-  hosttest::Output run(const std::string& script) {
-    return hosttest::runScript(script,
+  lj::test::Output run(const std::string& script) {
+    return lj::test::runScript(script,
                                {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist",
                                 "--prefs", dir.file("prefs.plist")},
                                dir.path());
@@ -29,7 +29,7 @@ class SecondFingerTest : public ::testing::Test {
     ADD_FAILURE() << "no entry " << text << " in " << list;
     return "0 0";
   }
-  hosttest::TempDir dir;
+  lj::test::TempDir dir;
 };
 
 TEST_F(SecondFingerTest, ADownElsewhereWhileAnEntryIsHeldLaunchesNothing) {

@@ -18,9 +18,9 @@
 
 namespace {
 
-using hosttest::HostProcess;
-using hosttest::Json;
-using hosttest::TempDir;
+using lj::test::HostProcess;
+using lj::test::Json;
+using lj::test::TempDir;
 
 struct Point {
   double x{-1}, y{-1};
@@ -135,7 +135,7 @@ class WindowUnderXvfbTest : public ::testing::Test {
 
   // The first entry of a list in a dump of the upright launcher, and its centre in screen points.
   static std::pair<Json, Point> firstEntry(const Json& dump, const std::string& list) {
-    const Json* l = hosttest::findInDump(dump, "name", list);
+    const Json* l = lj::test::findInDump(dump, "name", list);
     if (l)
       for (const auto& e : (*l)["subviews"])
         if (e["class"] == "LJPanel" && !e["hidden"].get<bool>())
@@ -156,11 +156,11 @@ class WindowUnderXvfbTest : public ::testing::Test {
 TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlay) {
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   // Where the letter and its list will be, learnt headless from the same catalogue and settings.
-  auto layout = hosttest::runScript("activate\nwait 0.4\ndump\n", hostArgs(), dir.file("device"));
+  auto layout = lj::test::runScript("activate\nwait 0.4\ndump\n", hostArgs(), dir.file("device"));
   ASSERT_EQ(layout.exitStatus, 0) << layout.errors;
   const Point letter = firstEntry(layout.dumps().at(0), "alphabetPanel").second;
   ASSERT_GE(letter.x, 0);
-  auto opened = hosttest::runScript(
+  auto opened = lj::test::runScript(
       "activate\nwait 0.4\ndown " + std::to_string(letter.x) + " " + std::to_string(letter.y) + "\ndump\n",
       hostArgs(), dir.file("device"));
   const auto [entry, app] = firstEntry(opened.dumps().at(0), "alphabetPanelSublist");

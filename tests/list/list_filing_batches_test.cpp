@@ -9,7 +9,7 @@
 
 namespace {
 
-using ljtest::makeApp;
+using lj::test::makeApp;
 
 enum class Arrival { Random, Ascending, Descending, AllEqual };
 

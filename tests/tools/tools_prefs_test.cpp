@@ -20,9 +20,9 @@ class PrefsToolTest : public ::testing::Test {
     args.insert(args.begin(), LJ_PREFS_BINARY);
     return lj::test::runProcess(args, env);
   }
-  // With --prefs on the test's own store.
+  // With --prefs on the test's own store; --force, as these tests use keys and applications of their own.
   ProcessResult prefs(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--prefs", store});
+    args.insert(args.begin(), {"--force", "--prefs", store});
     return tool(std::move(args));
   }
   ProcessResult python(const std::string& program) { return lj::test::runPython(program, {store}); }
@@ -110,14 +110,17 @@ TEST_F(PrefsToolTest, DamagedStoreIsNeverRewritten) {
   for (int i = 0; i < 100; ++i) deep += "<array>";
   for (int i = 0; i < 100; ++i) deep += "</array>";
   deep += "</dict></plist>";
-  for (const std::string& damaged : {std::string("<plist><dict><key>sideMode</key><integer>1</integer>"),
-                                     std::string("bplist00garbage"), deep}) {
+  const std::vector<std::pair<std::string, std::string>> stores = {
+      {"<plist><dict><key>sideMode</key><integer>1</integer>", "damaged"},
+      {"bplist00garbage", "damaged"},
+      {deep, "nested too deep"}};
+  for (const auto& [damaged, reason] : stores) {
     lj::test::writeFile(store, damaged);
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"set", "sideMode", "int", "2"}, {"favourite", "com.a", "on"}, {"delete", "sideMode"}}) {
       const auto result = prefs(args);
       EXPECT_EQ(result.exitStatus, 1) << args[0];
-      EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
       EXPECT_EQ(lj::test::readFile(store), damaged);
     }
     EXPECT_EQ(prefs({"list"}).exitStatus, 1);
@@ -159,7 +162,7 @@ TEST_F(PrefsToolTest, BadUsageExitsWithStatus2) {
 
 TEST_F(PrefsToolTest, DefaultStoreIsUnderTheDeviceRoot) {
   const std::vector<std::string> env{"LETTERJUMP_DEVICE_ROOT=" + dir.path()};
-  ASSERT_EQ(tool({"hide", "com.a", "on"}, env).exitStatus, 0);
+  ASSERT_EQ(tool({"--force", "hide", "com.a", "on"}, env).exitStatus, 0);
   const std::string expected = dir.path() + "/var/mobile/Library/Preferences/com.quenbrook.letterjump.plist";
   const auto read = ljp::PropertyListFile::readDictionary(expected);
   ASSERT_TRUE(read);
@@ -175,7 +178,7 @@ TEST_F(PrefsToolTest, WaitsForTheStoreLock) {
   auto lock = std::make_unique<ljp::StoreLock>(store);
   ASSERT_TRUE(lock->held());
 
-  lj::test::ChildProcess child({LJ_PREFS_BINARY, "--prefs", store, "set", "b", "int", "2"});
+  lj::test::ChildProcess child({LJ_PREFS_BINARY, "--force", "--prefs", store, "set", "b", "int", "2"});
   ASSERT_TRUE(child.started());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(child.running()) << "the tool did not wait for the lock";

@@ -1,0 +1,28 @@
+// Between libplist and the value tree. Arrays and dictionaries are walked with libplist's iterators: indexed
+// access in libplist 2.2 walks a child list from its start each time, which made reading quadratic.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/PlistValue.h"
+
+namespace ljp {
+
+class PlistBridge {
+ public:
+  // Parses bytes that have passed the bounds check (PlistBounds); nullptr when libplist refuses them.
+  static PlistPtr parse(std::string_view bytes, PlistFormat format);
+  // libplist's own writers; nullopt when the tree holds what the form cannot carry (a NUL in a string, a
+  // date beyond libplist's range, nesting past their bound, see carriedByXml).
+  static std::optional<std::string> serialize(const PlistValue& root, PlistFormat format);
+  // Whether the XML form carries every string as it is: not control characters other than tab and line feed
+  // (a raw carriage return reads back as a line feed), nor U+FFFE or U+FFFF. Written raw, they make the file
+  // one that conforming readers reject whole.
+  static bool carriedByXml(const PlistValue& value);
+  static bool carriedByXml(const std::u16string& text);
+  static std::optional<char16_t> firstOutsideXml(const std::u16string& text);
+};
+
+}  // namespace ljp

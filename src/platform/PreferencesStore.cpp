@@ -1,0 +1,113 @@
+#include "platform/PreferencesStore.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "LetterjumpIdentity.h"
+#include "platform/AtomicFile.h"
+
+namespace ljp {
+
+namespace {
+
+std::error_code systemError(int code) {
+  return {code, std::generic_category()};
+}
+
+// Renames without replacing whatever holds the new name; EEXIST when something does.
+std::error_code renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return systemError(errno);
+  // A file system without the flag: a hard link claims the name just as exclusively.
+  if (::link(from.c_str(), to.c_str()) != 0) return systemError(errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    return systemError(error);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::u16string> PreferencesStore::recents(const PlistDictionary& values) {
+  std::vector<std::u16string> identifiers;
+  const PlistPtr stored = values.get(lj::kRecentsKey);
+  if (const auto* list = stored ? stored->as<PlistArray>() : nullptr) {
+    for (const auto& item : *list) {
+      if (const auto* identifier = item ? item->as<std::u16string>() : nullptr)
+        identifiers.push_back(*identifier);
+    }
+  }
+  return identifiers;
+}
+
+std::error_code PreferencesStore::keepAside(const std::string& path, std::string* keptAs) {
+  constexpr int kNames = 1000;
+  for (int n = 0; n < kNames; ++n) {
+    std::string name = path + ".unreadable";
+    if (n > 0) name.append(".").append(std::to_string(n));
+    const std::error_code error = renameNoReplace(path, name);
+    if (!error) {
+      if (keptAs) *keptAs = name;
+      return {};
+    }
+    if (error.value() != EEXIST && error.value() != ENOTEMPTY) return error;
+  }
+  return systemError(EEXIST);
+}
+
+PreferencesStore::Outcome PreferencesStore::update(const std::function<bool(PlistDictionary&)>& change,
+                                                   OnDamage onDamage,
+                                                   std::chrono::milliseconds patience) const {
+  Outcome outcome;
+  StoreLock lock(path_, patience);
+  if (!lock.held()) {
+    outcome.problem = "cannot lock " + path_ + ": " +
+                      (lock.error().value() == ETIMEDOUT ? std::string("another program holds it")
+                                                         : lock.error().message());
+    return outcome;
+  }
+  // A store reached through a link is judged, kept aside and replaced where it really is.
+  const std::string target = AtomicFile::resolveLinks(path_);
+  PlistRead current = PropertyListFile::load(target, true);
+  PlistDictionary values;
+  PlistFormat format = PlistFormat::Xml;
+  if (current.ok() && current.altered) {
+    outcome.problem = path_ + " holds a value that cannot be written back unaltered; not changed";
+    return outcome;
+  }
+  if (current.ok()) {
+    values = *current.root->as<PlistDictionary>();
+    format = current.format;
+  } else if (PlistBounds::isDamage(current.problem) && onDamage == OnDamage::KeepAside) {
+    std::string keptAs;
+    if (const auto error = keepAside(target, &keptAs)) {
+      outcome.problem = current.message(path_) + "; it cannot be kept aside (" + error.message() +
+                        "), so it is not replaced";
+      return outcome;
+    }
+  } else if (current.problem != PlistProblem::Missing) {
+    outcome.problem = current.message(path_) + "; not changed";
+    return outcome;
+  }
+  if (!change(values)) return outcome;
+
+  AtomicFile::removeStaleTemporaries(target);
+  const auto error =
+      PropertyListFile::write(target, PlistValue(PlistValue::Storage{std::move(values)}), format);
+  if (error) {
+    outcome.problem = "cannot write " + path_ + ": " +
+                      (error.value() == EFBIG    ? std::string("the result would be too large to read back")
+                       : error.value() == EINVAL ? std::string("a value cannot be written in this form")
+                                                 : error.message());
+    return outcome;
+  }
+  outcome.written = true;
+  return outcome;
+}
+
+}  // namespace ljp

@@ -1,0 +1,20 @@
+// How the settings tool prints stored values: one line per value, strings escaped so that a line stays a
+// line.
+#pragma once
+
+#include <string>
+
+#include "platform/PlistValue.h"
+
+namespace prefs {
+
+// Backslash, tab and line breaks escaped; `quoted`: also the quote mark and other control characters, between
+// quote marks (strings inside arrays and dictionaries).
+std::string escaped(const std::string& text, bool quoted);
+std::string escapedPlain(const std::string& text);
+std::string formatReal(double v);
+std::string formatDate(double secondsSince2001);
+// `nested`: inside an array or a dictionary, where strings are quoted.
+std::string format(const ljp::PlistValue& value, bool nested);
+
+}  // namespace prefs
