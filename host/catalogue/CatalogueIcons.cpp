@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "render/Png.h"
+#include "render/Shapes.h"
+#include "render/Surfaces.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ Pixels drawFile(const std::string& path, int width, int height) {
   }
   cairo_destroy(cr);
   if (!drawn || cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return {};
-  auto image = Png::imageFromSurface(target.get(), 1.0);
+  auto image = host::imageFromSurface(target.get(), 1.0);
   return image ? image->rgba() : Pixels();
 }
 
@@ -96,18 +98,12 @@ Pixels drawFile(const std::string& path, int width, int height) {
 Pixels drawPlaceholder(int width, int height) {
   Surface target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   cairo_t* cr = cairo_create(target.get());
-  double side = std::min(width, height), r = side * 0.22;
-  double x = (width - side) / 2, y = (height - side) / 2;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + side - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + side - r, y + side - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + side - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  const double side = std::min(width, height);
+  host::iconSquare(cr, (width - side) / 2, (height - side) / 2, side);
   cairo_set_source_rgb(cr, 0.72, 0.74, 0.78);
   cairo_fill(cr);
   cairo_destroy(cr);
-  auto image = Png::imageFromSurface(target.get(), 1.0);
+  auto image = host::imageFromSurface(target.get(), 1.0);
   return image ? image->rgba() : Pixels();
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 #include "catalogue/CatalogueXdg.h"
 

@@ -44,6 +44,7 @@ class CatalogueTest : public ::testing::Test {
     const Json* strip = findInDump(dumps[0], "name", "alphabetPanel");
     return strip ? (*strip)["titles"] : Json();
   }
+  lj::test::TempDir dir;
 };
 
 TEST_F(CatalogueTest, FileKeepsTheFileOrderAndTheLaterOfTwoEntriesInTheEarlierPlace) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueFile.h"

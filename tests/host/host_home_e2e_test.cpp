@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 
 namespace {

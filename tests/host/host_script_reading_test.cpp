@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 #include "script/LineReader.h"
 

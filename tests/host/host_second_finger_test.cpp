@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 
 namespace {

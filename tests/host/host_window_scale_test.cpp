@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "TempDir.h"
 #include "HostProcess.h"
 
 // Last: Xlib's macros would otherwise reach into the headers above.

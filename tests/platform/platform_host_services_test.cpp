@@ -293,7 +293,7 @@ TEST(HostServicesTest, ImagePixelBufferAlwaysMatchesTheSize) {
   EXPECT_EQ(shortData.rgba().size(), 16u);
   EXPECT_EQ(shortData.rgba()[0], 1);
   EXPECT_EQ(shortData.rgba()[15], 0);
-  Image negative(-3, 5, {}, 0);
+  Image negative(-3, 5, std::vector<std::uint8_t>{}, 0);
   EXPECT_EQ(negative.pixelWidth(), 0);
   EXPECT_EQ(negative.scale(), 1.0);
   EXPECT_TRUE(negative.rgba().empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "TempDir.h"
 #include "platform/PropertyList.h"
 #include "platform/plist_TestSupport.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "TempDir.h"
 #include "platform/PropertyList.h"
 #include "platform/plist_TestSupport.h"
 
