@@ -7,8 +7,6 @@
 #include <iostream>
 
 #include "catalogue/Catalogue.h"
-#include "render/Png.h"
-#include "Utf.h"
 #include "platform/AppCatalogue.h"
 #include "platform/Application.h"
 #include "platform/Device.h"
@@ -17,6 +15,8 @@
 #include "platform/Paths.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
+#include "platform/Utf.h"
+#include "render/Png.h"
 
 // The home screen's user agent: it knows the active interface orientation.
 class HostUserAgent : public ljp::Object {
@@ -73,12 +73,12 @@ void Host::print(const Dump::Json& json) {
 bool Host::start(std::string* error) {
   ljp::setLogSink([](const std::string& line) { print(Dump::Json{{"log", line}}); });
   ljp::Application::sharedApplication().setLaunchHandler([](const std::u16string& identifier, bool) {
-    print(Dump::Json{{"launch", utf8FromUtf16(identifier)}});
+    print(Dump::Json{{"launch", ljp::utf8FromUtf16(identifier)}});
   });
 
   ljp::Screen::configureMainScreen(options_.screen);
   ljp::setUnameMachine(options_.machine);
-  ljp::Device::currentDevice().setSystemVersion(utf16FromUtf8(options_.systemVersion));
+  ljp::Device::currentDevice().setSystemVersion(ljp::utf16FromUtf8(options_.systemVersion));
   ljp::Device::currentDevice().setUserInterfaceIdiom(options_.idiom);
   ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);

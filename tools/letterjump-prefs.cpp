@@ -20,7 +20,7 @@
 
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -60,13 +60,13 @@ int failure(const std::string& message) {
 }
 
 std::string utf8(const std::u16string& text) {
-  return ljp::TextCoding::utf8FromUtf16(text);
+  return ljp::utf8FromUtf16(text);
 }
 
 // Arguments arrive as bytes; only well-formed UTF-8 is taken, so that what is stored is what was typed.
 std::optional<std::u16string> utf16(std::string_view text) {
-  std::u16string converted = ljp::TextCoding::utf16FromUtf8(text);
-  if (ljp::TextCoding::utf8FromUtf16(converted) != text) return std::nullopt;
+  std::u16string converted = ljp::utf16FromUtf8(text);
+  if (ljp::utf8FromUtf16(converted) != text) return std::nullopt;
   return converted;
 }
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/Utf.h"
 #include "render/Png.h"
-#include "Utf.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ void identifierColour(const std::u16string& identifier, double* r, double* g, do
 std::string initialOf(const std::u16string& name) {
   std::size_t start = 0;
   while (start < name.size() && name[start] == u'\u200E') ++start;
-  std::string utf8 = utf8FromUtf16(std::u16string_view(name).substr(start));
+  std::string utf8 = ljp::utf8FromUtf16(std::u16string_view(name).substr(start));
   if (utf8.empty()) return "?";
   const char* next = g_utf8_next_char(utf8.c_str());
   gchar* upper = g_utf8_strup(utf8.c_str(), next - utf8.c_str());

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <map>
 
-#include "Utf.h"
 #include "platform/PropertyList.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::vector<CatalogueFile::Item> CatalogueFile::parse(const std::string& bytes) 
     const auto* name = stringMember(*dict, u"name");
     if (!identifier || !name) continue;
     const auto* icon = stringMember(*dict, u"icon");
-    Item item{{*identifier, *name}, icon ? utf8FromUtf16(*icon) : std::string()};
+    Item item{{*identifier, *name}, icon ? ljp::utf8FromUtf16(*icon) : std::string()};
     if (auto found = positions.find(*identifier); found != positions.end()) {
       items[found->second] = std::move(item);
     } else {

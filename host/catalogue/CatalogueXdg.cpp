@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "Utf.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ std::vector<CatalogueXdg::Item> CatalogueXdg::scan(const std::vector<std::string
         std::string name = stringKey(keys, "Name", true);
         if (!name.empty())
           found.push_back(
-              {id, Item{{utf16FromUtf8(id), utf16FromUtf8(name)}, stringKey(keys, "Icon", false)}});
+              {id, Item{{ljp::utf16FromUtf8(id), ljp::utf16FromUtf8(name)}, stringKey(keys, "Icon", false)}});
       }
       g_key_file_free(keys);
     }

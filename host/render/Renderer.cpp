@@ -16,7 +16,7 @@
 #include "platform/ImageView.h"
 #include "platform/Label.h"
 #include "platform/Screen.h"
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 #include "platform/Window.h"
 
 namespace host {
@@ -585,7 +585,7 @@ bool signSubtree(const ljp::View& view, Signature& sig, bool root) {
       }
     }
   if (auto* label = dynamic_cast<const ljp::Label*>(&view)) {
-    sig.add(ljp::TextCoding::utf8FromUtf16(label->text()));
+    sig.add(ljp::utf8FromUtf16(label->text()));
     sig.add(label->textColor());
     sig.add(label->textAlignment());
     sig.add(label->adjustsFontSizeToFitWidth());
@@ -919,7 +919,7 @@ class Painter {
     // Pango measures in 32-bit fixed point: a wider label is drawn as one of this width.
     const double width = std::min(std::fabs(bounds.width()), 1e5), height = std::fabs(bounds.height());
     if (!(width > 0) || !std::isfinite(height)) return;
-    const std::string text = ljp::TextCoding::utf8FromUtf16(label.text());
+    const std::string text = ljp::utf8FromUtf16(label.text());
     const int lines = label.numberOfLines();
     double size = label.fontSize() > 0 && std::isfinite(label.fontSize()) ? label.fontSize() : 17.0;
 

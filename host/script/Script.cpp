@@ -7,13 +7,13 @@
 #include <limits>
 #include <ostream>
 
-#include "script/Numbers.h"
-#include "Utf.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"
 #include "platform/Runtime.h"
+#include "platform/Utf.h"
 #include "platform/Window.h"
+#include "script/Numbers.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ bool Script::call(const Command& command, std::string* /*error*/) {
   const CallSignature* signature = findCall(command.selector);
   if (!signature) return true;
   std::vector<std::u16string> arguments;
-  for (const auto& argument : command.arguments) arguments.push_back(utf16FromUtf8(argument));
+  for (const auto& argument : command.arguments) arguments.push_back(ljp::utf16FromUtf8(argument));
 
   // Nothing that answers (no module, nothing shown) is not an error of the script: the message goes to an
   // absent object and does nothing.

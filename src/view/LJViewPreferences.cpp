@@ -1,5 +1,5 @@
 #include "common/Globals.h"
-#include "controller/LetterjumpController.h"
+#include "common/Identity.h"
 #include "platform/Device.h"
 #include "platform/UserDefaults.h"
 #include "view/LJView.h"

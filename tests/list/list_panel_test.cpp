@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 
-#include "controller/LetterjumpController.h"
 #include "list_test_support.h"
-#include "platform/Application.h"
-#include "platform/Paths.h"
 
 using ljtest::FloatRect;
 using ljtest::frameIs;
@@ -238,21 +233,7 @@ TEST(PanelDescribe, AddsModeAppAndText) {
 
 class PanelAction : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ljlist-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ljp::Paths::setOverride(kLetterjumpPreferencesPath, dir + "/prefs.plist");
-    ljp::Application::sharedApplication().setLaunchHandler(
-        [this](const std::u16string& id, bool) { launches.push_back(ljtest::utf8(id)); });
-  }
-  void TearDown() override {
-    ljp::Application::sharedApplication().setLaunchHandler(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::string dir;
-  std::vector<std::string> launches;
+  std::shared_ptr<ljtest::RecordingDelegate> delegate = ljtest::RecordingDelegate::install();
 };
 
 TEST_F(PanelAction, LaunchesTheApplicationAndRests) {
@@ -260,7 +241,7 @@ TEST_F(PanelAction, LaunchesTheApplicationAndRests) {
   entry->setApp(makeApp("Mail", "com.apple.mobilemail"));
   entry->setBackgroundColor(entry->getHighLightColor());
   entry->doAction();
-  EXPECT_EQ(launches, std::vector<std::string>{"com.apple.mobilemail"});
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"openApp com.apple.mobilemail"});
   EXPECT_EQ(entry->backgroundColor(), LJPanel::defaultColor());
 }
 
@@ -269,7 +250,7 @@ TEST_F(PanelAction, LetterEntryDoesNothing) {
   entry->setText(u"M");
   entry->setBackgroundColor(entry->getHighLightColor());
   entry->doAction();
-  EXPECT_TRUE(launches.empty());
+  EXPECT_TRUE(delegate->calls.empty());
   EXPECT_EQ(entry->backgroundColor(), entry->getHighLightColor());
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "common/Text.h"
 #include "controller/LetterjumpController.h"
 #include "controller/Startup.h"
 #include "platform/Activator.h"
@@ -26,6 +25,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
+#include "platform/Utf.h"
 #include "platform/Window.h"
 
 namespace ljtest {
@@ -76,7 +76,7 @@ class LauncherHarness : public ::testing::Test {
     ljp::setUnameMachine(std::string("iPhone9,3"));
     ljp::setLogSink([this](const std::string& line) { logs.push_back(line); });
     ljp::Application::sharedApplication().setLaunchHandler(
-        [this](const std::u16string& id, bool) { launches.push_back(lj::toUtf8(id)); });
+        [this](const std::u16string& id, bool) { launches.push_back(ljp::utf8FromUtf16(id)); });
     catalogue = std::make_shared<FakeCatalogue>();
     ljp::ApplicationList::sharedApplicationList().setBackend(catalogue);
     host = std::make_shared<HostApplication>();
@@ -102,7 +102,9 @@ class LauncherHarness : public ::testing::Test {
   bool deactivate() {
     return ljp::Activator::sharedInstance().sendDeactivationEvent(kLetterjumpListenerName);
   }
-  std::shared_ptr<LetterjumpController> controller() { return LetterjumpController::existingInstance(); }
+  std::shared_ptr<LetterjumpController> controller() {
+    return LetterjumpController::existingInstanceForTesting();
+  }
   std::shared_ptr<LJView> view() { return controller() ? controller()->ljv() : nullptr; }
   void wait(double seconds) { ljp::MainQueue::main().advance(static_cast<std::int64_t>(seconds * 1e9)); }
 

@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "common/Text.h"
 #include "list/LJList.h"
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/PropertyList.h"
+#include "platform/Utf.h"
 #include "view_test_support.h"
 
 namespace ljviewtest {
@@ -43,9 +43,9 @@ ljp::PlistDictionary toDictionary(const Store& store) {
     } else if (auto* i = std::get_if<long long>(&value)) {
       v = ljp::PlistValue::integer(*i);
     } else {
-      v = ljp::PlistValue::string(lj::fromUtf8(std::get<std::string>(value)));
+      v = ljp::PlistValue::string(ljp::utf16FromUtf8(std::get<std::string>(value)));
     }
-    dict.set(lj::fromUtf8(key), v);
+    dict.set(ljp::utf16FromUtf8(key), v);
   }
   return dict;
 }

@@ -53,7 +53,7 @@ class ViewTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ljp::Paths::clearOverrides();
+    ljp::Paths::clearOverridesForTesting();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
