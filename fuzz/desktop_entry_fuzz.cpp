@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Utf.h"
+#include "platform/Utf.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DesktopEntry.h"
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)configured;
   auto entry = DesktopEntry::parse(std::string(reinterpret_cast<const char*>(data), size));
   if (entry) {
-    std::u16string name = utf16FromUtf8(entry->name);
+    std::u16string name = ljp::utf16FromUtf8(entry->name);
     std::size_t characters = 0;
     for (std::size_t i = 0; i < name.size(); ++i)
       if (name[i] < 0xDC00 || name[i] > 0xDFFF || i == 0 || name[i - 1] < 0xD800 || name[i - 1] > 0xDBFF)

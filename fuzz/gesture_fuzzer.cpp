@@ -87,7 +87,7 @@ void startProcess() {
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(process().prefsPath).parent_path(), ec);
   });
-  ljp::Paths::setOverride(kLetterjumpPreferencesPath, p.prefsPath);
+  ljp::Paths::setOverride(lj::kPreferencesPath, p.prefsPath);
   ljp::Screen::configureMainScreen(ljp::Size{375, 667});
   ljp::Device::currentDevice().setSystemVersion(u"12.4");
   ljp::Device::currentDevice().setUserInterfaceIdiom(ljp::kUserInterfaceIdiomPhone);
@@ -275,11 +275,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == kUp || kind == kCancel) recentsBefore = storedRecents();
     switch (kind) {
       case kActivate:
-        activator.sendActivationEvent(kLetterjumpListenerName);
+        activator.sendActivationEvent(lj::kListenerName);
         break;
       case kDeactivate: {
         const bool shown = shownOverlayCount() > 0;
-        if (activator.sendDeactivationEvent(kLetterjumpListenerName) != shown)
+        if (activator.sendDeactivationEvent(lj::kListenerName) != shown)
           broken("a deactivation event reported wrongly", step);
         break;
       }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Utf.h"
+#include "platform/Utf.h"
 #include "catalogue/AppStarter.h"
 #include "catalogue/Catalogue.h"
 #include "platform/AppCatalogue.h"
@@ -96,11 +96,11 @@ void Host::launch(const std::string& identifier) {
 bool Host::start(std::string* error) {
   ljp::setLogSink([](const std::string& line) { print(Dump::Json{{"log", line}}); });
   ljp::Application::sharedApplication().setLaunchHandler(
-      [this](const std::u16string& identifier, bool) { launch(utf8FromUtf16(identifier)); });
+      [this](const std::u16string& identifier, bool) { launch(ljp::utf8FromUtf16(identifier)); });
 
   ljp::Screen::configureMainScreen(options_.screen);
   ljp::setUnameMachine(options_.machine);
-  ljp::Device::currentDevice().setSystemVersion(utf16FromUtf8(options_.systemVersion));
+  ljp::Device::currentDevice().setSystemVersion(ljp::utf16FromUtf8(options_.systemVersion));
   ljp::Device::currentDevice().setUserInterfaceIdiom(options_.idiom);
   ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
@@ -132,7 +132,7 @@ void Host::startHomeScreen() {
       [home = home_](ljp::TouchPhase phase, ljp::Point point) { home->touch(phase, point); });
   if (options_.catalogue == "demo")
     addLaunchObserver(
-        [home = home_](const std::string& identifier) { home->openCard(utf16FromUtf8(identifier)); });
+        [home = home_](const std::string& identifier) { home->openCard(ljp::utf16FromUtf8(identifier)); });
 }
 
 bool Host::loadModules(std::string* error) {

@@ -10,7 +10,7 @@
 
 #include "home/HomeScreen.h"
 
-#include "LetterjumpIdentity.h"
+#include "common/Identity.h"
 #include "script/Dump.h"
 #include "script/Options.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace prefs {
 
@@ -15,7 +15,7 @@ using ljp::PlistDictionary;
 using ljp::PlistValue;
 
 std::string utf8(const std::u16string& text) {
-  return ljp::TextCoding::utf8FromUtf16(text);
+  return ljp::utf8FromUtf16(text);
 }
 
 }  // namespace

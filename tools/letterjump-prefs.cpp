@@ -17,14 +17,14 @@
 #include <variant>
 #include <vector>
 
-#include "LetterjumpIdentity.h"
+#include "common/Identity.h"
 #include "PrefsFormat.h"
 #include "PrefsKeys.h"
 #include "catalogue/Catalogue.h"
 #include "platform/Paths.h"
 #include "platform/PlistBridge.h"
 #include "platform/PreferencesStore.h"
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -72,13 +72,13 @@ int failure(const std::string& message) {
 }
 
 std::string utf8(const std::u16string& text) {
-  return ljp::TextCoding::utf8FromUtf16(text);
+  return ljp::utf8FromUtf16(text);
 }
 
 // Arguments arrive as bytes; only well-formed UTF-8 is taken, so that what is stored is what was typed.
 std::optional<std::u16string> utf16(std::string_view text) {
-  std::u16string converted = ljp::TextCoding::utf16FromUtf8(text);
-  if (ljp::TextCoding::utf8FromUtf16(converted) != text) return std::nullopt;
+  std::u16string converted = ljp::utf16FromUtf8(text);
+  if (ljp::utf8FromUtf16(converted) != text) return std::nullopt;
   return converted;
 }
 
@@ -163,7 +163,7 @@ int commandList(const ljp::PreferencesStore& store) {
 
 int commandRecents(const ljp::PreferencesStore& store) {
   return query(store, [&](const PlistDictionary& dictionary) {
-    for (const auto& identifier : ljp::PreferencesStore::recents(dictionary))
+    for (const auto& identifier : ljp::PreferencesStore::recents(dictionary, lj::kRecentsKey))
       std::cout << escapedPlain(utf8(identifier)) << "\n";
     return 0;
   });

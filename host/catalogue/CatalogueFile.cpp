@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <map>
 
-#include "Utf.h"
+#include "platform/Utf.h"
 #include "catalogue/Catalogue.h"
 #include "platform/PropertyList.h"
 
@@ -48,7 +48,7 @@ std::vector<CatalogueFile::Item> CatalogueFile::parse(const std::string& bytes) 
     const auto* name = stringMember(*dict, u"name");
     if (!identifier || !name) continue;
     const auto* icon = stringMember(*dict, u"icon");
-    Item item{{*identifier, Catalogue::boundName(*name)}, icon ? utf8FromUtf16(*icon) : std::string()};
+    Item item{{*identifier, Catalogue::boundName(*name)}, icon ? ljp::utf8FromUtf16(*icon) : std::string()};
     if (auto found = positions.find(*identifier); found != positions.end()) {
       items[found->second] = std::move(item);
     } else {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "Utf.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -138,8 +138,8 @@ void CatalogueXdg::rebuildList() {
   for (const auto& [id, winner] : winners) {
     const DesktopEntry& entry = *winner.first->entry;
     if (!entry.shown) continue;
-    std::u16string identifier = utf16FromUtf8(id);
-    entries_.push_back({identifier, utf16FromUtf8(entry.name)});
+    std::u16string identifier = ljp::utf16FromUtf8(id);
+    entries_.push_back({identifier, ljp::utf16FromUtf8(entry.name)});
     shown_[identifier] = Shown{entry.icon, *winner.second};
   }
 }
@@ -180,7 +180,7 @@ std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16str
 
 bool CatalogueXdg::start(const std::string& identifier, std::string* error) {
   if (!loaded_) load();
-  auto found = shown_.find(utf16FromUtf8(identifier));
+  auto found = shown_.find(ljp::utf16FromUtf8(identifier));
   if (found == shown_.end()) {
     *error = "no application " + identifier + " in the catalogue";
     return false;

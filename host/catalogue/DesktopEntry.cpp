@@ -2,7 +2,7 @@
 
 #include <gio/gdesktopappinfo.h>
 
-#include "Utf.h"
+#include "platform/Utf.h"
 #include "catalogue/Catalogue.h"
 
 namespace {
@@ -71,6 +71,6 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& bytes, Progra
     }
   }
   g_key_file_free(keys);
-  if (entry) entry->name = utf8FromUtf16(Catalogue::boundName(utf16FromUtf8(entry->name)));
+  if (entry) entry->name = ljp::utf8FromUtf16(Catalogue::boundName(ljp::utf16FromUtf8(entry->name)));
   return entry;
 }

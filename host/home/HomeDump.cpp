@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace host {
 
@@ -11,15 +11,15 @@ Dump::Json homeDump(const HomeScreen& home) {
   // An open card hides every icon.
   for (const auto& place : home.card() ? std::vector<HomeScreen::Place>{} : home.visibleIcons()) {
     const ljp::Rect& f = place.frame;
-    icons.push_back(Dump::Json{{"app", ljp::TextCoding::utf8FromUtf16(place.identifier)},
-                               {"name", ljp::TextCoding::utf8FromUtf16(place.name)},
+    icons.push_back(Dump::Json{{"app", ljp::utf8FromUtf16(place.identifier)},
+                               {"name", ljp::utf8FromUtf16(place.name)},
                                {"frame", {f.x(), f.y(), f.width(), f.height()}},
                                {"dock", place.inDock}});
   }
   Dump::Json card = nullptr;
   if (const auto& open = home.card())
-    card = Dump::Json{{"app", ljp::TextCoding::utf8FromUtf16(open->identifier)},
-                      {"name", ljp::TextCoding::utf8FromUtf16(open->name)}};
+    card = Dump::Json{{"app", ljp::utf8FromUtf16(open->identifier)},
+                      {"name", ljp::utf8FromUtf16(open->name)}};
   return Dump::Json{{"page", home.page()}, {"pageCount", home.pageCount()}, {"card", card}, {"icons", icons}};
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 #include "render/Shapes.h"
 #include "render/Text.h"
 
@@ -76,7 +76,7 @@ void drawPlaceholderIcon(cairo_t* cr, PangoContext* context, const std::u16strin
 void drawIconName(cairo_t* cr, PangoContext* context, const std::u16string& name, const ljp::Rect& frame,
                   double fontSize) {
   if (!(frame.width() > 0) || !(fontSize > 0)) return;
-  PangoLayout* layout = makeLayout(context, ljp::TextCoding::utf8FromUtf16(name), fontSize);
+  PangoLayout* layout = makeLayout(context, ljp::utf8FromUtf16(name), fontSize);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   if (layoutWidth(layout) > frame.width()) {
     pango_layout_set_width(layout, static_cast<int>(frame.width() * PANGO_SCALE));
@@ -116,7 +116,7 @@ void drawCard(cairo_t* cr, PangoContext* context, ljp::Size screen, const std::u
   cairo_fill(cr);
   cairo_pattern_destroy(paper);
 
-  PangoLayout* title = makeLayout(context, ljp::TextCoding::utf8FromUtf16(name), icon.width() * 0.25);
+  PangoLayout* title = makeLayout(context, ljp::utf8FromUtf16(name), icon.width() * 0.25);
   setLayoutWeight(title, PANGO_WEIGHT_SEMIBOLD);
   pango_layout_set_single_paragraph_mode(title, TRUE);
   pango_layout_set_width(title, static_cast<int>(screen.width * 0.9 * PANGO_SCALE));

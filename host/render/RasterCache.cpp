@@ -7,7 +7,7 @@
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 #include "render/ImageSurfaceCache.h"
 
 namespace host {
@@ -71,7 +71,7 @@ bool signSubtree(const ljp::View& view, Signature& sig, bool root) {
       }
     }
   if (auto* label = dynamic_cast<const ljp::Label*>(&view)) {
-    sig.add(ljp::TextCoding::utf8FromUtf16(label->text()));
+    sig.add(ljp::utf8FromUtf16(label->text()));
     sig.add(label->textColor());
     sig.add(label->textAlignment());
     sig.add(label->adjustsFontSizeToFitWidth());

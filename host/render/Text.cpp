@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 #include "render/Shapes.h"
 
 namespace host {
@@ -50,7 +50,7 @@ void setLayoutWeight(PangoLayout* layout, PangoWeight weight) {
 std::string initialOf(const std::u16string& name) {
   std::size_t start = 0;
   while (start < name.size() && name[start] == u'\u200E') ++start;
-  std::string utf8 = ljp::TextCoding::utf8FromUtf16(std::u16string_view(name).substr(start));
+  std::string utf8 = ljp::utf8FromUtf16(std::u16string_view(name).substr(start));
   if (utf8.empty()) return "?";
   const char* next = g_utf8_next_char(utf8.c_str());
   gchar* upper = g_utf8_strup(utf8.c_str(), next - utf8.c_str());
@@ -117,7 +117,7 @@ void drawLabelText(cairo_t* cr, PangoContext* context, const ljp::Label& label) 
   // Pango measures in 32-bit fixed point: a wider label is drawn as one of this width.
   const double width = std::min(std::fabs(bounds.width()), 1e5), height = std::fabs(bounds.height());
   if (!(width > 0) || !std::isfinite(height)) return;
-  const std::string text = ljp::TextCoding::utf8FromUtf16(label.text());
+  const std::string text = ljp::utf8FromUtf16(label.text());
   const int lines = label.numberOfLines();
   double size = label.fontSize() > 0 && std::isfinite(label.fontSize()) ? label.fontSize() : 17.0;
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <ostream>
 
-#include "Utf.h"
+#include "platform/Utf.h"
 #include "home/HomeDump.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
@@ -220,7 +220,7 @@ bool Script::call(const Command& command, std::string* /*error*/) {
   const CallSignature* signature = findCall(command.selector);
   if (!signature) return true;
   std::vector<std::u16string> arguments;
-  for (const auto& argument : command.arguments) arguments.push_back(utf16FromUtf8(argument));
+  for (const auto& argument : command.arguments) arguments.push_back(ljp::utf16FromUtf8(argument));
 
   // Nothing that answers (no module, nothing shown) is not an error of the script: the message goes to an
   // absent object and does nothing.

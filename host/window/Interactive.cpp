@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "LetterjumpIdentity.h"
+#include "common/Identity.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"

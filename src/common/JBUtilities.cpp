@@ -1,9 +1,11 @@
 #include "common/JBUtilities.h"
 
-#include "common/Text.h"
 #include "platform/Device.h"
+#include "platform/Utf.h"
 
-std::u16string JBUtilities::deviceName() { return lj::fromUtf8(ljp::unameMachine()); }
+std::u16string JBUtilities::deviceName() {
+  return ljp::utf16FromUtf8(ljp::unameMachine());
+}
 
 bool JBUtilities::isPhoneX() {
   const std::u16string name = deviceName();

@@ -1,4 +1,4 @@
-// UTF-16 text helpers: full, locale-independent Unicode case mapping, and UTF-8 at the edges.
+// UTF-16 text helpers: full, locale-independent Unicode case mapping.
 #pragma once
 
 #include <string>
@@ -10,9 +10,5 @@ namespace lj {
 std::u16string toUpper(std::u16string_view text);
 // Full lower-case mapping.
 std::u16string toLower(std::u16string_view text);
-
-std::string toUtf8(std::u16string_view text);
-// Invalid sequences become U+FFFD.
-std::u16string fromUtf8(std::string_view text);
 
 }  // namespace lj

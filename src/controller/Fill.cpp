@@ -22,10 +22,10 @@ void LetterjumpController::fill() {
   auto window = ljw_;
 
   // One read of the store for the whole fill.
-  const auto prefs = ljp::PropertyListFile::readDictionary(ljp::Paths::map(kLetterjumpPreferencesPath));
+  const auto prefs = ljp::PropertyListFile::readDictionary(ljp::Paths::map(lj::kPreferencesPath));
   std::unordered_set<std::u16string> recents;
   if (prefs) {
-    for (auto& identifier : ljp::PreferencesStore::recents(*prefs)) recents.insert(std::move(identifier));
+    for (auto& identifier : ljp::PreferencesStore::recents(*prefs, lj::kRecentsKey)) recents.insert(std::move(identifier));
   }
 
   auto& catalogue = ljp::ApplicationList::sharedApplicationList();

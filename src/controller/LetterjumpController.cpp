@@ -18,6 +18,12 @@ std::shared_ptr<LetterjumpController>& sharedSlot() {
   return *slot;
 }
 
+// The widgets reach the controller as their delegate; asking for it creates the controller on first use.
+[[maybe_unused]] const bool kDelegateProviderInstalled = [] {
+  LJLauncherDelegate::setSharedProvider([] { return LetterjumpController::sharedInstance(); });
+  return true;
+}();
+
 constexpr double kOverlayLevelAboveStatusBar = 60000000.0;
 constexpr double kFadeInSeconds = 0.35;
 
@@ -43,7 +49,7 @@ std::shared_ptr<LetterjumpController> LetterjumpController::sharedInstance() {
   return slot;
 }
 
-std::shared_ptr<LetterjumpController> LetterjumpController::existingInstance() {
+std::shared_ptr<LetterjumpController> LetterjumpController::existingInstanceForTesting() {
   return sharedSlot();
 }
 

@@ -6,23 +6,22 @@
 #include <memory>
 #include <string>
 
-#include "LetterjumpIdentity.h"
+#include "common/Identity.h"
 #include "common/LJApp.h"
+#include "common/LJLauncherDelegate.h"
 #include "controller/LJWindow.h"
 #include "platform/Activator.h"
 #include "platform/ViewController.h"
 #include "view/LJView.h"
 
-inline constexpr const char* kLetterjumpListenerName = lj::kListenerName;
-inline constexpr const char* kLetterjumpPreferencesDomain = lj::kPreferencesDomain;
-inline constexpr const char* kLetterjumpPreferencesPath = lj::kPreferencesPath;
-
-class LetterjumpController : public ljp::ViewController, public ljp::ActivationListener {
+class LetterjumpController : public ljp::ViewController,
+                             public ljp::ActivationListener,
+                             public LJLauncherDelegate {
  public:
   // The one controller of the process, created on first use and never released.
   static std::shared_ptr<LetterjumpController> sharedInstance();
   // The controller if it exists yet, without creating it.
-  static std::shared_ptr<LetterjumpController> existingInstance();
+  static std::shared_ptr<LetterjumpController> existingInstanceForTesting();
 
   LetterjumpController();
   const char* className() const override { return "LetterjumpController"; }
@@ -31,8 +30,8 @@ class LetterjumpController : public ljp::ViewController, public ljp::ActivationL
   void activatorReceiveEvent(ljp::Activator* activator, ljp::ActivationEvent* event) override;
   void activatorReceiveDeactivateEvent(ljp::Activator* activator, ljp::ActivationEvent* event) override;
   void activate();
-  void deactivate();
-  void openApp(const std::u16string& identifier);
+  void deactivate() override;
+  void openApp(const std::u16string& identifier) override;
   void create();
   void needAppUpdate();
   int supportedInterfaceOrientations() const override { return ljp::kInterfaceOrientationMaskPortrait; }
@@ -42,7 +41,7 @@ class LetterjumpController : public ljp::ViewController, public ljp::ActivationL
   void fill();
 
   // Recents store (RecentsStore.cpp).
-  void addRecentApp(const LJAppPtr& app);
+  void addRecentApp(const LJAppPtr& app) override;
   void addRecentAppId(const std::u16string& identifier);
 
   // Automation driver (Automation.cpp).

@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "LetterjumpIdentity.h"
+#include "common/Identity.h"
 #include "controller/LetterjumpController.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

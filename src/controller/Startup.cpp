@@ -7,7 +7,7 @@
 void letterjumpDidFinishLaunching() {
   auto& activator = ljp::Activator::sharedInstance();
   auto controller = LetterjumpController::sharedInstance();
-  activator.registerListener(controller, kLetterjumpListenerName);
+  activator.registerListener(controller, lj::kListenerName);
 }
 
 void letterjumpStartupCallback(ljp::NotificationCenter*, void*, const std::string&, const void*,

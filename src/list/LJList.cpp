@@ -4,6 +4,7 @@
 
 #include "common/Globals.h"
 #include "common/Text.h"
+#include "platform/Utf.h"
 
 std::shared_ptr<LJList> LJList::create(ljp::Rect frame) {
   auto list = std::make_shared<LJList>(frame);
@@ -198,7 +199,7 @@ ljp::Description describeInsets(const ljp::EdgeInsets& insets) {
 ljp::Description describeIdentifiers(const std::vector<LJAppPtr>& apps) {
   auto out = ljp::Description::array();
   for (const auto& app : apps)
-    out.push(app ? lj::toUtf8(app->displayIdentifier()) : ljp::Description(nullptr));
+    out.push(app ? ljp::utf8FromUtf16(app->displayIdentifier()) : ljp::Description(nullptr));
   return out;
 }
 
@@ -215,7 +216,8 @@ void LJList::describe(ljp::Description& out) const {
   out.set("margin", describeInsets(margin_));
   out.set("padding", describeInsets(padding_));
   auto titles = ljp::Description::object();
-  for (const auto& [title, bucket] : apps()) titles.set(lj::toUtf8(title), describeIdentifiers(bucket));
+  for (const auto& [title, bucket] : apps())
+    titles.set(ljp::utf8FromUtf16(title), describeIdentifiers(bucket));
   out.set("titles", std::move(titles));
   out.set("recents", describeIdentifiers(recents_));
   ljp::Description touched;

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "controller/LetterjumpController.h"
+#include "common/LJLauncherDelegate.h"
 #include "list/LJList.h"
 
 void LJList::touchedAtPoint(ljp::Point p) {
@@ -46,7 +46,7 @@ void LJList::releasedAtPoint(ljp::Point p) {
       recents_.push_back(app);
       if (static_cast<std::int64_t>(recents_.size()) > maxElementCount_) recents_.erase(recents_.begin());
     }
-    if (auto controller = LetterjumpController::sharedInstance()) controller->addRecentApp(app);
+    if (auto delegate = LJLauncherDelegate::shared()) delegate->addRecentApp(app);
     entry->doAction();
     // At most one entry is the highlighted one; after the launch nothing here is needed any more.
     return;

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "common/Globals.h"
+#include "common/LJLauncherDelegate.h"
 #include "common/Text.h"
-#include "controller/LetterjumpController.h"
+#include "platform/Utf.h"
 
 std::shared_ptr<LJPanel> LJPanel::create(ljp::Rect frame) {
   auto panel = std::make_shared<LJPanel>(frame);
@@ -118,7 +119,7 @@ void LJPanel::doAction() {
   auto protector = sharedAs<LJPanel>();
   const std::u16string identifier = app_->displayIdentifier();
   setBackgroundColor(defaultColor());
-  if (auto controller = LetterjumpController::sharedInstance()) controller->openApp(identifier);
+  if (auto delegate = LJLauncherDelegate::shared()) delegate->openApp(identifier);
 }
 
 ComparisonResult LJPanel::compare(const LJPanel& other) const {
@@ -128,6 +129,7 @@ ComparisonResult LJPanel::compare(const LJPanel& other) const {
 void LJPanel::describe(ljp::Description& out) const {
   View::describe(out);
   out.set("mode", mode_);
-  out.set("app", app_ ? ljp::Description(lj::toUtf8(app_->displayIdentifier())) : ljp::Description(nullptr));
-  out.set("text", lj::toUtf8(text()));
+  out.set("app",
+          app_ ? ljp::Description(ljp::utf8FromUtf16(app_->displayIdentifier())) : ljp::Description(nullptr));
+  out.set("text", ljp::utf8FromUtf16(text()));
 }

@@ -39,7 +39,7 @@ class LJPanel : public ljp::View {
   const std::shared_ptr<ljp::ImageView>& imageView() const { return imageView_; }
   void setImageView(std::shared_ptr<ljp::ImageView> imageView);
 
-  // Launches the entry's application through the controller; a letter entry does nothing.
+  // Launches the entry's application through the launcher's delegate; a letter entry does nothing.
   void doAction();
   // Orders by lower-cased text.
   ComparisonResult compare(const LJPanel& other) const;

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace ljp {
 
@@ -18,7 +18,7 @@ Device& Device::currentDevice() {
 float Device::systemVersionFloat() const {
   // Reads as strtof reads a decimal number: leading white space, a sign, digits with at most one point, an
   // exponent; whatever follows (".1" of "10.3.1") is ignored. No digits read 0.
-  std::string text = TextCoding::utf8FromUtf16(systemVersion_);
+  std::string text = utf8FromUtf16(systemVersion_);
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;

@@ -1,6 +1,6 @@
 #include "platform/Label.h"
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace ljp {
 
@@ -10,7 +10,7 @@ std::shared_ptr<Label> Label::create(Rect frame) {
 
 void Label::describe(Description& out) const {
   View::describe(out);
-  out.set("text", TextCoding::utf8FromUtf16(text_));
+  out.set("text", utf8FromUtf16(text_));
   if (textColor_)
     out.set("textColor", Description::Array{textColor_->r, textColor_->g, textColor_->b, textColor_->a});
   else

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace ljp {
 
@@ -22,7 +22,7 @@ LogState& state() {
 }  // namespace
 
 void log(const std::u16string& line) {
-  log(TextCoding::utf8FromUtf16(line));
+  log(utf8FromUtf16(line));
 }
 
 void log(const std::string& utf8Line) {

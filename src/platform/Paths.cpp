@@ -63,7 +63,7 @@ void Paths::setOverride(const std::string& systemPath, std::optional<std::string
   }
 }
 
-void Paths::clearOverrides() {
+void Paths::clearOverridesForTesting() {
   std::lock_guard lock(gMutex);
   gOverrides.clear();
 }

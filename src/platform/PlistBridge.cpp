@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 
 namespace ljp {
 
@@ -49,7 +49,7 @@ PlistPtr fromNode(plist_t node) {
     case PLIST_STRING: {
       std::uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
-      return PlistValue::string(TextCoding::utf16FromUtf8(text ? std::string_view(text, length) : ""));
+      return PlistValue::string(utf16FromUtf8(text ? std::string_view(text, length) : ""));
     }
     case PLIST_DATA: {
       std::uint64_t length = 0;
@@ -104,7 +104,7 @@ PlistPtr fromNode(plist_t node) {
         }
         auto converted = key ? fromNode(value) : nullptr;
         ok = converted != nullptr;
-        if (ok) dictionary.set(TextCoding::utf16FromUtf8(key), std::move(converted));
+        if (ok) dictionary.set(utf16FromUtf8(key), std::move(converted));
         std::free(key);
       }
       std::free(iter);
@@ -118,7 +118,7 @@ PlistPtr fromNode(plist_t node) {
 // Strings cross into libplist as C strings; a NUL inside one would cut it short without a word.
 bool toUtf8(const std::u16string& text, std::string& out) {
   if (text.find(u'\0') != std::u16string::npos) return false;
-  out = TextCoding::utf8FromUtf16(text);
+  out = utf8FromUtf16(text);
   return true;
 }
 

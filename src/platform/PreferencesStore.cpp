@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "LetterjumpIdentity.h"
 #include "platform/AtomicFile.h"
 
 namespace ljp {
@@ -33,9 +32,9 @@ std::error_code renameNoReplace(const std::string& from, const std::string& to) 
 
 }  // namespace
 
-std::vector<std::u16string> PreferencesStore::recents(const PlistDictionary& values) {
+std::vector<std::u16string> PreferencesStore::recents(const PlistDictionary& values, const char16_t* key) {
   std::vector<std::u16string> identifiers;
-  const PlistPtr stored = values.get(lj::kRecentsKey);
+  const PlistPtr stored = values.get(key);
   if (const auto* list = stored ? stored->as<PlistArray>() : nullptr) {
     for (const auto& item : *list) {
       if (const auto* identifier = item ? item->as<std::u16string>() : nullptr)

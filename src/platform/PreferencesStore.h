@@ -35,9 +35,9 @@ class PreferencesStore {
   Outcome update(const std::function<bool(PlistDictionary&)>& change, OnDamage onDamage,
                  std::chrono::milliseconds patience) const;
 
-  // The identifiers of the stored recents, oldest first: the strings of the recents array; nothing when the
-  // entry is not an array.
-  static std::vector<std::u16string> recents(const PlistDictionary& values);
+  // The identifiers of the stored recents, oldest first: the strings of the array under the recents key
+  // `key`; nothing when the entry is not an array.
+  static std::vector<std::u16string> recents(const PlistDictionary& values, const char16_t* key);
 
   // Moves a damaged file to the first free "<path>.unreadable", "<path>.unreadable.1", ...; the error when it
   // cannot be kept aside.

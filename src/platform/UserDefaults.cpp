@@ -6,34 +6,16 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/FileStamp.h"
 #include "platform/Paths.h"
 
 namespace ljp {
 
 namespace {
 
-// What tells one version of a file from another without reading it. A replacement by rename changes the
-// inode; a rewrite in place changes the size or the modification and change times.
-struct FileIdentity {
-  dev_t device{};
-  ino_t inode{};
-  off_t size{};
-  timespec modified{};
-  timespec changed{};
-
-  explicit FileIdentity(const struct stat& st)
-      : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
-
-  friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
-  }
-};
-
 struct DomainValues {
   std::string file;
-  FileIdentity identity;
+  FileStamp identity;
   std::optional<PlistDictionary> values;  // nullopt: the file could not be read as a dictionary
 };
 
@@ -69,7 +51,7 @@ PlistPtr UserDefaults::objectForKeyInDomain(const std::u16string& key, const std
   }
   // The identity is taken before the read: should the file change during it, the next lookup sees a
   // different identity and reads again.
-  const FileIdentity identity(st);
+  const FileStamp identity = FileStamp::of(st);
   auto it = c.domains.find(domain);
   if (it == c.domains.end() || it->second.file != file || !(it->second.identity == identity)) {
     ++c.reads;

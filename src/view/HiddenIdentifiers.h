@@ -6,11 +6,16 @@
 #include <string>
 #include <string_view>
 
+#ifndef LJ_SAFE_MODE_IDENTIFIER
+#error "LJ_SAFE_MODE_IDENTIFIER is a build setting: link the view layer (ljview) to get it"
+#endif
+
 namespace lj {
 
-// The safe-mode application of the code-injection platform installed on the device; whoever packages the
-// launcher for a device sets the identifier that device's platform uses.
-inline constexpr std::u16string_view kSafeModeApplicationIdentifier = u"com.saurik.substrate.safemode";
+// The safe-mode application of the code-injection platform installed on the device. Whoever packages the
+// launcher for a device sets the identifier that device's platform uses, with the build setting
+// LJ_SAFE_MODE_IDENTIFIER.
+inline constexpr std::u16string_view kSafeModeApplicationIdentifier = u"" LJ_SAFE_MODE_IDENTIFIER;
 
 inline constexpr std::size_t kHiddenIdentifierCount = 80;
 

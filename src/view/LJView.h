@@ -8,12 +8,11 @@
 #include <string>
 
 #include "common/LJApp.h"
+#include "common/LJLauncherDelegate.h"
 #include "list/LJList.h"
 #include "platform/Label.h"
 #include "platform/Touch.h"
 #include "platform/View.h"
-
-class LetterjumpController;
 
 enum LJSideMode : std::int32_t {
   LJSideModeFollow = 0,  // the strip moves to the edge the finger reaches
@@ -92,8 +91,9 @@ class LJView : public ljp::View {
   float panelOffsets() const { return panelOffsets_; }
   float panelWidths() const { return panelWidths_; }
   float panelHeights() const { return panelHeights_; }
-  std::shared_ptr<LetterjumpController> controller() const { return controller_.lock(); }
-  void setController(const std::shared_ptr<LetterjumpController>& controller) { controller_ = controller; }
+  // The delegate that shows this view; the close button and a release outside the lists close through it.
+  std::shared_ptr<LJLauncherDelegate> controller() const { return controller_.lock(); }
+  void setController(const std::shared_ptr<LJLauncherDelegate>& controller) { controller_ = controller; }
 
   bool perform(std::string_view selector, const std::vector<std::u16string>& args) override;
   void describe(ljp::Description& out) const override;
@@ -118,5 +118,5 @@ class LJView : public ljp::View {
   float panelHeights_{0};
   std::shared_ptr<ljp::Label> closeButton_;
   std::shared_ptr<LJList> recentPanel_;
-  std::weak_ptr<LetterjumpController> controller_;
+  std::weak_ptr<LJLauncherDelegate> controller_;
 };

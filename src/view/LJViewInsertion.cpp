@@ -1,3 +1,5 @@
+#include <unicode/utf16.h>
+
 #include <random>
 
 #include "common/Text.h"
@@ -19,8 +21,11 @@ std::u16string LJView::indexLetterFor(const std::u16string& displayName) const {
   // standard letter, whether or not those are grouped.
   if (displayName.empty()) return std::u16string(kCatchAllTitle);
 
-  // One UTF-16 code unit, upper-cased in full: the sharp s becomes "SS".
-  std::u16string letter = lj::toUpper(std::u16string_view(displayName).substr(0, 1));
+  // The first character, upper-cased in full (the sharp s becomes "SS"): one UTF-16 code unit, or both
+  // halves of a surrogate pair, so that names beginning outside the Basic Multilingual Plane keep a letter of
+  // their own. A lone surrogate of a malformed name stays as it is.
+  const bool pair = displayName.size() > 1 && U16_IS_LEAD(displayName[0]) && U16_IS_TRAIL(displayName[1]);
+  std::u16string letter = lj::toUpper(std::u16string_view(displayName).substr(0, pair ? 2 : 1));
   if (groupNonStandardLetters_ && kStandardLetters.find(letter) == std::u16string_view::npos) {
     return std::u16string(kCatchAllTitle);
   }

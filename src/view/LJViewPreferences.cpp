@@ -1,11 +1,11 @@
 #include "common/Globals.h"
-#include "controller/LetterjumpController.h"
+#include "common/Identity.h"
 #include "platform/Device.h"
 #include "platform/UserDefaults.h"
 #include "view/LJView.h"
 
 void LJView::loadPreferences() {
-  const std::string domain = kLetterjumpPreferencesDomain;
+  const std::string domain = lj::kPreferencesDomain;
   if (ljp::Device::currentDevice().systemVersionFloat() >= 7.0f) {
     // The settings pane writes the file behind the service's back; make the service read it afresh.
     ljp::UserDefaults suite(domain);

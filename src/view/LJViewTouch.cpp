@@ -1,4 +1,3 @@
-#include "controller/LetterjumpController.h"
 #include "view/LJView.h"
 
 namespace {

@@ -77,7 +77,7 @@ TEST_F(ActivationTest, OpenAppAsksForTheLaunchThenTearsDown) {
   bool shownAtLaunch = false;
   ljp::Application::sharedApplication().setLaunchHandler([&](const std::u16string& id, bool suspended) {
     shownAtLaunch = controller()->ljw() != nullptr;
-    launches.push_back(lj::toUtf8(id));
+    launches.push_back(ljp::utf8FromUtf16(id));
     EXPECT_FALSE(suspended);
   });
   controller()->openApp(u"com.example.mail");

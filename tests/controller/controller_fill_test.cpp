@@ -8,14 +8,14 @@ using lj::test::LauncherHarness;
 std::vector<std::string> identifiers(const std::shared_ptr<LJList>& list) {
   std::vector<std::string> out;
   for (auto& entry : list->labels())
-    if (entry->app()) out.push_back(lj::toUtf8(entry->app()->displayIdentifier()));
+    if (entry->app()) out.push_back(ljp::utf8FromUtf16(entry->app()->displayIdentifier()));
   return out;
 }
 
 std::vector<std::string> filed(const std::shared_ptr<LJView>& view) {
   std::vector<std::string> out;
   for (auto& [title, bucket] : view->alphabetPanel()->apps())
-    for (auto& app : bucket) out.push_back(lj::toUtf8(app->displayIdentifier()));
+    for (auto& app : bucket) out.push_back(ljp::utf8FromUtf16(app->displayIdentifier()));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -74,7 +74,7 @@ TEST_F(FillTest, LeadingLeftToRightMarkIsDroppedOnce) {
   activate();
   std::map<std::string, std::u16string> names;
   for (auto& [title, bucket] : view()->alphabetPanel()->apps())
-    for (auto& app : bucket) names[lj::toUtf8(app->displayIdentifier())] = app->displayName();
+    for (auto& app : bucket) names[ljp::utf8FromUtf16(app->displayIdentifier())] = app->displayName();
   EXPECT_EQ(names["a"], u"Alpha");
   EXPECT_EQ(names["b"], u"\u200EBeta");
   EXPECT_EQ(names["c"], u"Ga\u200Emma");

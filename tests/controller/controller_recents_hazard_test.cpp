@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "platform/Utf.h"
 #include "LauncherHarness.h"
 #include "platform/PreferencesStore.h"
 #include "platform/PropertyList.h"
@@ -34,7 +35,7 @@ class RecentsStoreHazardTest : public LauncherHarness {
     std::vector<std::string> out;
     const auto read = ljp::PropertyListFile::readDictionary(path);
     if (!read) return out;
-    for (const auto& id : ljp::PreferencesStore::recents(*read)) out.push_back(lj::toUtf8(id));
+    for (const auto& id : ljp::PreferencesStore::recents(*read, lj::kRecentsKey)) out.push_back(ljp::utf8FromUtf16(id));
     return out;
   }
   // Writes the store and expects the recents write to leave it byte for byte, saying why in the log.
@@ -58,7 +59,7 @@ TEST_F(RecentsStoreHazardTest, EveryDamagedStoreIsKeptAsideUnderAFreeName) {
 
   // A name with no room for the suffix: the damaged store cannot be kept aside, so it is not replaced.
   const std::string longPath = dir + "/" + std::string(250, 'p');
-  ljp::Paths::setOverride(kLetterjumpPreferencesPath, longPath);
+  ljp::Paths::setOverride(lj::kPreferencesPath, longPath);
   lj::test::writeFile(longPath, "bplist00 damaged");
   record();
   EXPECT_EQ(lj::test::readFile(longPath), "bplist00 damaged");

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "common/Text.h"
 #include "list_test_support.h"
 
 using lj::test::FloatRect;

@@ -1,14 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 
-#include "TempDir.h"
-#include "controller/LetterjumpController.h"
 #include "list_test_support.h"
-#include "platform/Application.h"
-#include "platform/Paths.h"
 
 using lj::test::FloatRect;
 using lj::test::frameIs;
@@ -18,17 +12,7 @@ namespace {
 
 class PanelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.ok());
-    dir = folder.path();
-    ljp::Paths::setOverride(kLetterjumpPreferencesPath, dir + "/prefs.plist");
-    ljp::Application::sharedApplication().setLaunchHandler(
-        [this](const std::u16string& id, bool) { launches.push_back(lj::test::utf8(id)); });
-  }
-  void TearDown() override { ljp::Application::sharedApplication().setLaunchHandler(nullptr); }
-  lj::test::TempDir folder;
-  std::string dir;
-  std::vector<std::string> launches;
+  std::shared_ptr<lj::test::RecordingDelegate> delegate = lj::test::RecordingDelegate::install();
 };
 
 TEST_F(PanelTest, CreationTextLabelCoversTheEntryAndTheDefaultsHold) {
@@ -257,7 +241,7 @@ TEST_F(PanelTest, ActionLaunchesTheApplicationAndRests) {
   entry->setApp(makeApp("Mail", "com.apple.mobilemail"));
   entry->setBackgroundColor(entry->getHighLightColor());
   entry->doAction();
-  EXPECT_EQ(launches, std::vector<std::string>{"com.apple.mobilemail"});
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"openApp com.apple.mobilemail"});
   EXPECT_EQ(entry->backgroundColor(), LJPanel::defaultColor());
 }
 
@@ -266,7 +250,7 @@ TEST_F(PanelTest, ActionLetterEntryDoesNothing) {
   entry->setText(u"M");
   entry->setBackgroundColor(entry->getHighLightColor());
   entry->doAction();
-  EXPECT_TRUE(launches.empty());
+  EXPECT_TRUE(delegate->calls.empty());
   EXPECT_EQ(entry->backgroundColor(), entry->getHighLightColor());
 }
 

@@ -7,15 +7,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/Globals.h"
 #include "common/LJApp.h"
-#include "common/Text.h"
+#include "common/LJLauncherDelegate.h"
 #include "list/LJList.h"
 #include "list/LJPanel.h"
+#include "platform/Utf.h"
 #include "platform/View.h"
 
 namespace lj::test {
@@ -25,8 +27,8 @@ inline std::shared_ptr<const ljp::Image> icon(int size = 59) {
 }
 
 inline LJAppPtr makeApp(const std::string& name, const std::string& identifier = {}) {
-  return std::make_shared<LJApp>(lj::fromUtf8(name),
-                                 lj::fromUtf8(identifier.empty() ? "id." + name : identifier), icon());
+  return std::make_shared<LJApp>(ljp::utf16FromUtf8(name),
+                                 ljp::utf16FromUtf8(identifier.empty() ? "id." + name : identifier), icon());
 }
 
 inline std::vector<LJAppPtr> makeApps(const std::string& prefix, int count) {
@@ -36,7 +38,7 @@ inline std::vector<LJAppPtr> makeApps(const std::string& prefix, int count) {
 }
 
 inline std::string utf8(const std::u16string& s) {
-  return lj::toUtf8(s);
+  return ljp::utf8FromUtf16(s);
 }
 
 // Within four units in the last place, as EXPECT_FLOAT_EQ.
@@ -82,6 +84,31 @@ class FlagGuard {
   bool identifiers_;
 };
 
+// Stands in for the controller: records what the widgets ask of their delegate, in order, as
+// "openApp ID", "addRecentApp ID" and "deactivate". Installed as the shared delegate while it lives.
+class RecordingDelegate : public LJLauncherDelegate {
+ public:
+  static std::shared_ptr<RecordingDelegate> install() {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    LJLauncherDelegate::setSharedProvider(
+        [weak = std::weak_ptr<RecordingDelegate>(delegate)] { return weak.lock(); });
+    return delegate;
+  }
+  ~RecordingDelegate() override { LJLauncherDelegate::setSharedProvider(nullptr); }
+
+  void openApp(const std::u16string& identifier) override {
+    calls.push_back("openApp " + ljp::utf8FromUtf16(identifier));
+    if (onOpen) onOpen();
+  }
+  void addRecentApp(const LJAppPtr& app) override {
+    calls.push_back("addRecentApp " + (app ? ljp::utf8FromUtf16(app->displayIdentifier()) : std::string()));
+  }
+  void deactivate() override { calls.push_back("deactivate"); }
+
+  std::vector<std::string> calls;
+  std::function<void()> onOpen;  // runs inside openApp, as a launch tears the overlay down
+};
+
 // The letter strip and the sublist as the launcher view sets them up on a 320 × 568 phone without the notch.
 struct StripAndSublist {
   std::shared_ptr<ljp::View> screen = ljp::View::create(ljp::makeRect(0, 0, 320, 568));
@@ -103,12 +130,12 @@ struct StripAndSublist {
   void file(const std::vector<std::pair<std::string, int>>& titles) {
     for (const auto& [title, count] : titles)
       for (int i = 0; i < count; ++i)
-        strip->addAppForTitle(makeApp(title + std::to_string(i)), lj::fromUtf8(title));
+        strip->addAppForTitle(makeApp(title + std::to_string(i)), ljp::utf16FromUtf8(title));
   }
 
   std::shared_ptr<LJPanel> letter(const std::string& title) const {
     for (const auto& entry : strip->labels())
-      if (entry->text() == lj::fromUtf8(title)) return entry;
+      if (entry->text() == ljp::utf16FromUtf8(title)) return entry;
     return nullptr;
   }
 

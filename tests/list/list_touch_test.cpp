@@ -1,14 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-
-#include "TempDir.h"
-#include "controller/LetterjumpController.h"
 #include "list_test_support.h"
-#include "platform/Application.h"
-#include "platform/Paths.h"
-#include "platform/PropertyList.h"
 
 using lj::test::FloatRect;
 using lj::test::frameIs;
@@ -17,39 +9,17 @@ using lj::test::makeApps;
 
 namespace {
 
-// The strip and the sublist with the launches and the stored recents recorded in a temporary folder.
+// The strip and the sublist, with what they ask of the launcher's delegate recorded.
 class ListTouchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.ok());
-    dir = folder.path();
-    prefsPath = dir + "/prefs.plist";
-    ljp::Paths::setOverride(kLetterjumpPreferencesPath, prefsPath);
-    ljp::Application::sharedApplication().setLaunchHandler([this](const std::u16string& id, bool) {
-      launches.push_back(lj::test::utf8(id));
-      storedAtLaunch = storedRecents();
-      if (onLaunch) onLaunch();
-    });
     // Four letters of 137 points each: A with one application, M with two, N and Z with three.
     launcher.file({{"A", 1}, {"M", 2}, {"N", 3}, {"Z", 3}});
   }
 
-  void TearDown() override {
-    ljp::Application::sharedApplication().setLaunchHandler(nullptr);
-    ljp::Paths::setOverride(kLetterjumpPreferencesPath, std::nullopt);
-  }
-
-  std::vector<std::string> storedRecents() const {
-    std::vector<std::string> out;
-    auto prefs = ljp::PropertyListFile::readDictionary(prefsPath);
-    if (!prefs) return out;
-    auto value = prefs->get(u"LJRecents");
-    if (const auto* list = value ? value->as<ljp::PlistArray>() : nullptr) {
-      for (const auto& item : *list)
-        if (const auto* text = item ? item->as<std::u16string>() : nullptr)
-          out.push_back(lj::test::utf8(*text));
-    }
-    return out;
+  // What a release that launches `id` asks: the recent is stored before the launch closes the overlay.
+  static std::vector<std::string> launchOf(const std::string& id) {
+    return {"addRecentApp " + id, "openApp " + id};
   }
 
   void touchLetter(const std::string& title) {
@@ -62,13 +32,8 @@ class ListTouchTest : public ::testing::Test {
     return out;
   }
 
+  std::shared_ptr<lj::test::RecordingDelegate> delegate = lj::test::RecordingDelegate::install();
   lj::test::StripAndSublist launcher;
-  lj::test::TempDir folder;
-  std::string dir;
-  std::string prefsPath;
-  std::vector<std::string> launches;
-  std::vector<std::string> storedAtLaunch;
-  std::function<void()> onLaunch;
 };
 
 TEST_F(ListTouchTest, MovingFromLetterToLetterRefillsAndPlacesTheSublist) {
@@ -171,9 +136,7 @@ TEST_F(ListTouchTest, ReleaseOnTheHighlightedApplicationRecordsThenLaunches) {
   ASSERT_EQ(sublist.currentlyTouchedPanel(), entry);
   sublist.releasedAtPoint(entry->center());
 
-  const std::string id = lj::test::utf8(entry->app()->displayIdentifier());
-  EXPECT_EQ(launches, std::vector<std::string>{id});
-  EXPECT_EQ(storedAtLaunch, std::vector<std::string>{id});  // the store was written before the launch
+  EXPECT_EQ(delegate->calls, launchOf(lj::test::utf8(entry->app()->displayIdentifier())));
   EXPECT_EQ(sublist.recents(), std::vector<LJAppPtr>{entry->app()});
   EXPECT_EQ(entry->backgroundColor(), LJPanel::defaultColor());
   EXPECT_EQ(sublist.currentlyTouchedPanel(), entry);  // a release does not change the selection
@@ -193,10 +156,9 @@ TEST_F(ListTouchTest, ReleasesThatLaunchNothing) {
   sublist.setStartOnRelease(false);
   sublist.releasedAtPoint(first->center());
 
-  EXPECT_TRUE(launches.empty());
+  EXPECT_TRUE(delegate->calls.empty());
   EXPECT_TRUE(sublist.recents().empty());
   EXPECT_TRUE(launcher.strip->recents().empty());
-  EXPECT_TRUE(storedRecents().empty());
 }
 
 TEST_F(ListTouchTest, ReleaseIgnoresTheFrozenFlag) {
@@ -206,7 +168,7 @@ TEST_F(ListTouchTest, ReleaseIgnoresTheFrozenFlag) {
   list->touchedAtPoint({10, 10});
   list->setIsFrozen(true);
   list->releasedAtPoint({10, 10});
-  EXPECT_EQ(launches, std::vector<std::string>{"com.apple.mobilemail"});
+  EXPECT_EQ(delegate->calls, launchOf("com.apple.mobilemail"));
 }
 
 struct CapCase {
@@ -233,10 +195,8 @@ TEST_P(ListRecentsCapTest, RecentsStayUniqueByIdentityAndCapped) {
   std::vector<LJAppPtr> expected;
   for (int i : c.after) expected.push_back(apps[i]);
   EXPECT_EQ(list->recents(), expected);
-  // The controller is told and the application launched either way.
-  const std::string id = lj::test::utf8(apps[c.released]->displayIdentifier());
-  EXPECT_EQ(launches, std::vector<std::string>{id});
-  EXPECT_EQ(storedRecents(), std::vector<std::string>{id});
+  // The delegate stores the recent and launches the application either way.
+  EXPECT_EQ(delegate->calls, launchOf(lj::test::utf8(apps[c.released]->displayIdentifier())));
 }
 
 INSTANTIATE_TEST_SUITE_P(CapOfThree, ListRecentsCapTest,
@@ -270,13 +230,13 @@ TEST_F(ListTouchTest, ReleaseSurvivesTheOwnerDroppingTheListDuringTheLaunch) {
     weakList = list;
     weakEntry = list->labels()[2];
   }
-  onLaunch = [&owner] { owner.reset(); };
+  delegate->onOpen = [&owner] { owner.reset(); };
 
   LJList* raw = weakList.lock().get();
   ASSERT_TRUE(raw);
   raw->releasedAtPoint({75, 100});
 
-  EXPECT_EQ(launches, std::vector<std::string>{"id.app2"});
+  EXPECT_EQ(delegate->calls, launchOf("id.app2"));
   EXPECT_FALSE(owner);
   EXPECT_TRUE(weakList.expired());
   EXPECT_TRUE(weakEntry.expired());

@@ -13,7 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
-#include "platform/TextCoding.h"
+#include "platform/Utf.h"
 #include "platform/ViewController.h"
 #include "platform/Window.h"
 
@@ -163,7 +163,7 @@ TEST(HostServicesTest, DeviceSystemVersionReadsItsLeadingDecimalNumber) {
   auto& device = Device::currentDevice();
   for (const auto& c : cases) {
     device.setSystemVersion(c.version);
-    EXPECT_EQ(device.systemVersionFloat(), c.expected) << TextCoding::utf8FromUtf16(c.version);
+    EXPECT_EQ(device.systemVersionFloat(), c.expected) << ljp::utf8FromUtf16(c.version);
   }
   device.setSystemVersion(u"12.4");
 }
@@ -323,25 +323,4 @@ TEST(HostServicesTest, ScreenMainScreenSnapshotAndReduceTransparency) {
   setReduceTransparencyEnabled(true);
   EXPECT_TRUE(isReduceTransparencyEnabled());
   setReduceTransparencyEnabled(false);
-}
-
-TEST(HostServicesTest, TextCodingConvertsBothWaysAndReplacesIllFormedInput) {
-  const std::u16string text = u"Caf\u00e9 \u00df \U0001F600 \u4e2d";
-  const std::string utf8 = "Caf\xC3\xA9 \xC3\x9F \xF0\x9F\x98\x80 \xE4\xB8\xAD";
-  EXPECT_EQ(TextCoding::utf8FromUtf16(text), utf8);
-  EXPECT_EQ(TextCoding::utf16FromUtf8(utf8), text);
-
-  EXPECT_EQ(TextCoding::utf8FromUtf16(std::u16string{u'a', char16_t(0xD800), u'b'}),
-            "a\xEF\xBF\xBD"
-            "b");
-  EXPECT_EQ(TextCoding::utf8FromUtf16(std::u16string{char16_t(0xDC00)}), "\xEF\xBF\xBD");
-  EXPECT_EQ(TextCoding::utf16FromUtf8("a\xFF"
-                                      "b"),
-            u"a\uFFFDb");
-  EXPECT_EQ(TextCoding::utf16FromUtf8("\xE4\xB8"), u"\uFFFD");        // truncated
-  EXPECT_EQ(TextCoding::utf16FromUtf8("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong
-  EXPECT_EQ(TextCoding::utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD");    // encoded surrogate
-  EXPECT_EQ(TextCoding::utf16FromUtf8("\xE4\xB8"
-                                      "a"),
-            u"\uFFFDa");  // resumes at the next character
 }

@@ -24,7 +24,7 @@ class PathsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) set(name, value);
-    Paths::clearOverrides();
+    Paths::clearOverridesForTesting();
   }
   static void set(const char* name, const std::optional<std::string>& value) {
     if (value) {
@@ -74,7 +74,7 @@ TEST_F(PathsTest, MapJoinsUnderTheRootUnlessOverridden) {
   Paths::setOverride(kStore, std::nullopt);
   EXPECT_EQ(Paths::map(kStore), std::string("/dev-root") + kStore);
   Paths::setOverride(kStore, "/elsewhere/prefs.plist");
-  Paths::clearOverrides();
+  Paths::clearOverridesForTesting();
   EXPECT_EQ(Paths::map(kStore), std::string("/dev-root") + kStore);
   // The root is read at each call, so a change of the environment takes effect at once.
   environment("/other-root", std::nullopt, "/home/u");

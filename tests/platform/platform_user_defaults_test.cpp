@@ -166,7 +166,7 @@ TEST_F(UserDefaultsTest, FollowsTheOverrideOfTheFile) {
   EXPECT_EQ(lookup(u"sideMode"), 1);
   ljp::Paths::setOverride(UserDefaults::pathForDomain(kDomain), elsewhere);
   EXPECT_EQ(lookup(u"sideMode"), 2);
-  ljp::Paths::clearOverrides();
+  ljp::Paths::clearOverridesForTesting();
   EXPECT_EQ(lookup(u"sideMode"), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "PythonPlist.h"
 #include "TempDir.h"
 #include "common/Text.h"
+
 #include "controller/LetterjumpController.h"
 #include "controller/Startup.h"
 #include "platform/Activator.h"
@@ -25,6 +26,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
+#include "platform/Utf.h"
 #include "platform/Window.h"
 
 namespace lj::test {
@@ -67,14 +69,14 @@ class LauncherHarness : public ::testing::Test {
     ASSERT_TRUE(folder_.ok());
     dir = folder_.path();
     prefsPath = folder_.file("prefs.plist");
-    ljp::Paths::setOverride(kLetterjumpPreferencesPath, prefsPath);
+    ljp::Paths::setOverride(lj::kPreferencesPath, prefsPath);
     ljp::Screen::configureMainScreen(ljp::Size{375, 667});
     ljp::Device::currentDevice().setSystemVersion(u"12.4");
     ljp::Device::currentDevice().setUserInterfaceIdiom(ljp::kUserInterfaceIdiomPhone);
     ljp::setUnameMachine(std::string("iPhone9,3"));
     ljp::setLogSink([this](const std::string& line) { logs.push_back(line); });
     ljp::Application::sharedApplication().setLaunchHandler(
-        [this](const std::u16string& id, bool) { launches.push_back(lj::toUtf8(id)); });
+        [this](const std::u16string& id, bool) { launches.push_back(ljp::utf8FromUtf16(id)); });
     catalogue = std::make_shared<FakeCatalogue>();
     ljp::ApplicationList::sharedApplicationList().setBackend(catalogue);
     host = std::make_shared<HostApplication>();
@@ -91,11 +93,13 @@ class LauncherHarness : public ::testing::Test {
                                                        nullptr, ljp::kNotificationSuspensionBehaviorCoalesce);
     ljp::NotificationCenter::localCenter().postNotification(ljp::kApplicationDidFinishLaunchingNotification);
   }
-  void activate() { ljp::Activator::sharedInstance().sendActivationEvent(kLetterjumpListenerName); }
+  void activate() { ljp::Activator::sharedInstance().sendActivationEvent(lj::kListenerName); }
   bool deactivate() {
-    return ljp::Activator::sharedInstance().sendDeactivationEvent(kLetterjumpListenerName);
+    return ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
   }
-  std::shared_ptr<LetterjumpController> controller() { return LetterjumpController::existingInstance(); }
+  std::shared_ptr<LetterjumpController> controller() {
+    return LetterjumpController::existingInstanceForTesting();
+  }
   std::shared_ptr<LJView> view() { return controller() ? controller()->ljv() : nullptr; }
   void wait(double seconds) { ljp::MainQueue::main().advance(static_cast<std::int64_t>(seconds * 1e9)); }
 

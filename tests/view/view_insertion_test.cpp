@@ -44,7 +44,7 @@ class InsertionTest : public ViewTest {};
 
 class IndexLetterTest : public InsertionTest, public ::testing::WithParamInterface<LetterCase> {};
 
-TEST_P(IndexLetterTest, FilesUnderTheUpperCasedFirstCodeUnit) {
+TEST_P(IndexLetterTest, FilesUnderTheUpperCasedFirstCharacter) {
   const auto& c = GetParam();
   for (bool grouping : {false, true}) {
     SCOPED_TRACE(grouping ? "grouping on" : "grouping off");
@@ -76,8 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"Greek", u"\u03C9mega", u"\u03A9", u"#"},
         LetterCase{"Cyrillic", u"\u044F\u043D\u0434\u0435\u043A\u0441", u"\u042F", u"#"},
         LetterCase{"Han", u"\u5FAE\u4FE1", u"\u5FAE", u"#"},
-        // Outside the Basic Multilingual Plane only the leading surrogate is taken.
-        LetterCase{"NonBmp", u"\U0001F600 Smile", u"\xD83D", u"#"},
+        // Outside the Basic Multilingual Plane the whole surrogate pair is the character.
+        LetterCase{"NonBmp", u"\U0001F600 Smile", u"\U0001F600", u"#"},
+        LetterCase{"NonBmpLowerCase", u"\U00010428x", u"\U00010400", u"#"},
+        LetterCase{"NonBmpAlone", u"\U0001F3A7", u"\U0001F3A7", u"#"},
+        // A malformed name's lone surrogate stays as it is.
+        LetterCase{"LoneLeadingSurrogate", u"\xD83Dx", u"\xD83D", u"#"},
+        LetterCase{"LoneTrailingSurrogate", u"\xDE00\xD83D", u"\xDE00", u"#"},
+        LetterCase{"LeadingSurrogateAtTheEnd", u"\xD83D", u"\xD83D", u"#"},
         LetterCase{"LeftToRightMark", u"\u200EMail", u"\u200E", u"#"},
         // An empty name has no first character; it joins the catch-all title either way.
         LetterCase{"Empty", u"", u"#", u"#"}),
@@ -108,6 +114,16 @@ TEST_F(InsertionTest, GroupingPutsEveryNonStandardInitialUnderOneEntry) {
   EXPECT_EQ(strip.apps().at(u"#").size(), 5u);
 }
 
+TEST_F(InsertionTest, DifferentEmojiGetDifferentLettersWithoutGrouping) {
+  auto view = makeView();
+  ASSERT_TRUE(view);
+  for (const auto* name : {u"\U0001F600 Smile", u"\U0001F60E Cool", u"\U0001F600 Grin"})
+    view->addApp(app(name));
+  const auto& strip = *view->alphabetPanel();
+  EXPECT_EQ(titlesOf(strip), (std::vector<std::u16string>{u"\U0001F600", u"\U0001F60E"}));
+  EXPECT_EQ(strip.apps().at(u"\U0001F600").size(), 2u);
+}
+
 TEST_F(InsertionTest, HiddenTableHasEightyDistinctRowsWithTheSafeModeApplication) {
   const auto& rows = lj::hiddenIdentifiers();
   std::set<std::u16string_view> distinct(rows.begin(), rows.end());
@@ -130,10 +146,11 @@ TEST_F(InsertionTest, EveryTableRowIsKeptOutOfTheStrip) {
 TEST_F(InsertionTest, OnlyExactIdentifiersAreHidden) {
   auto view = makeView();
   ASSERT_TRUE(view);
-  for (const auto* identifier :
+  const std::u16string safeModeLonger = std::u16string(lj::kSafeModeApplicationIdentifier) + u".x";
+  for (const std::u16string identifier :
        {u"com.apple.webapp12", u"com.apple.springboard1", u"com.apple.SpringBoard", u" com.apple.share",
-        u"com.apple.shar", u"com.saurik.substrate.safemode.x"}) {
-    view->addApp(app(std::u16string(u"Shown ") + identifier, identifier));
+        u"com.apple.shar", safeModeLonger.c_str()}) {
+    view->addApp(app(u"Shown " + identifier, identifier));
   }
   EXPECT_EQ(view->alphabetPanel()->apps().at(u"S").size(), 6u);
 }

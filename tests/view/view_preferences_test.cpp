@@ -16,6 +16,7 @@
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/PropertyList.h"
+#include "platform/Utf.h"
 #include "view_test_support.h"
 
 namespace lj::test {
@@ -44,9 +45,9 @@ ljp::PlistDictionary toDictionary(const Store& store) {
     } else if (auto* i = std::get_if<long long>(&value)) {
       v = ljp::PlistValue::integer(*i);
     } else {
-      v = ljp::PlistValue::string(lj::fromUtf8(std::get<std::string>(value)));
+      v = ljp::PlistValue::string(ljp::utf16FromUtf8(std::get<std::string>(value)));
     }
-    dict.set(lj::fromUtf8(key), v);
+    dict.set(ljp::utf16FromUtf8(key), v);
   }
   return dict;
 }

@@ -51,7 +51,7 @@ class ViewTest : public ::testing::Test {
     ljp::Paths::setOverride(ljp::UserDefaults::pathForDomain("com.quenbrook.letterjump"), storePath_);
   }
 
-  void TearDown() override { ljp::Paths::clearOverrides(); }
+  void TearDown() override { ljp::Paths::clearOverridesForTesting(); }
 
   static std::shared_ptr<LJView> makeView(ljp::Rect frame = kProvisionalFrame) {
     auto view = LJView::create(frame);

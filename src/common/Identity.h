@@ -1,5 +1,6 @@
 // The launcher's identity, in one place: the name it listens under, its preferences domain and store, and the
-// names of the settings it keeps per application and for the recents.
+// names of the settings it keeps per application and for the recents. Header-only, so that the host and the
+// settings tool share it without linking the launcher.
 #pragma once
 
 namespace lj {
