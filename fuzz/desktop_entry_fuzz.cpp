@@ -1,13 +1,13 @@
-// Feeds arbitrary bytes to the desktop-entry reader: it must accept or refuse them without a fault, and what it
-// accepts keeps within the name bound.
+// Feeds arbitrary bytes to the desktop-entry reader: it must accept or refuse them without a fault, and what
+// it accepts keeps within the name bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "platform/Utf.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/DesktopEntry.h"
+#include "platform/Utf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool configured = [] {

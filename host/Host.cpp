@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/Utf.h"
 #include "catalogue/AppStarter.h"
 #include "catalogue/Catalogue.h"
 #include "platform/AppCatalogue.h"
@@ -17,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
+#include "platform/Utf.h"
 #include "render/Png.h"
 #include "render/Renderer.h"
 

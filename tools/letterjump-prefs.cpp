@@ -17,10 +17,10 @@
 #include <variant>
 #include <vector>
 
-#include "common/Identity.h"
 #include "PrefsFormat.h"
 #include "PrefsKeys.h"
 #include "catalogue/Catalogue.h"
+#include "common/Identity.h"
 #include "platform/Paths.h"
 #include "platform/PlistBridge.h"
 #include "platform/PreferencesStore.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/Utf.h"
 #include "catalogue/Catalogue.h"
 #include "platform/PropertyList.h"
+#include "platform/Utf.h"
 
 namespace {
 

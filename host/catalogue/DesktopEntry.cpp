@@ -2,8 +2,8 @@
 
 #include <gio/gdesktopappinfo.h>
 
-#include "platform/Utf.h"
 #include "catalogue/Catalogue.h"
+#include "platform/Utf.h"
 
 namespace {
 

@@ -18,8 +18,8 @@ Dump::Json homeDump(const HomeScreen& home) {
   }
   Dump::Json card = nullptr;
   if (const auto& open = home.card())
-    card = Dump::Json{{"app", ljp::utf8FromUtf16(open->identifier)},
-                      {"name", ljp::utf8FromUtf16(open->name)}};
+    card =
+        Dump::Json{{"app", ljp::utf8FromUtf16(open->identifier)}, {"name", ljp::utf8FromUtf16(open->name)}};
   return Dump::Json{{"page", home.page()}, {"pageCount", home.pageCount()}, {"card", card}, {"icons", icons}};
 }
 

@@ -7,12 +7,12 @@
 #include <limits>
 #include <ostream>
 
-#include "platform/Utf.h"
 #include "home/HomeDump.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"
 #include "platform/Runtime.h"
+#include "platform/Utf.h"
 #include "platform/Window.h"
 #include "script/Numbers.h"
 

@@ -25,7 +25,8 @@ void LetterjumpController::fill() {
   const auto prefs = ljp::PropertyListFile::readDictionary(ljp::Paths::map(lj::kPreferencesPath));
   std::unordered_set<std::u16string> recents;
   if (prefs) {
-    for (auto& identifier : ljp::PreferencesStore::recents(*prefs, lj::kRecentsKey)) recents.insert(std::move(identifier));
+    for (auto& identifier : ljp::PreferencesStore::recents(*prefs, lj::kRecentsKey))
+      recents.insert(std::move(identifier));
   }
 
   auto& catalogue = ljp::ApplicationList::sharedApplicationList();

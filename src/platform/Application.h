@@ -31,8 +31,8 @@ class Application {
   void sendTouch(TouchPhase phase, Point screenPoint);
   bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
   // Told of every phase of a touch that began where no window took it, at points on the screen: such a touch
-  // falls through to the home screen, which the host draws beneath every window; it is the held finger as much
-  // as one on a window.
+  // falls through to the home screen, which the host draws beneath every window; it is the held finger as
+  // much as one on a window.
   using UnhandledTouchHandler = std::function<void(TouchPhase phase, Point screenPoint)>;
   void setUnhandledTouchHandler(UnhandledTouchHandler handler) {
     unhandledTouchHandler_ = std::move(handler);

@@ -6,7 +6,7 @@
 
 namespace {
 
-class ControllerDelegateTest : public ljtest::LauncherHarness {};
+class ControllerDelegateTest : public lj::test::LauncherHarness {};
 
 TEST_F(ControllerDelegateTest, TheLookupCreatesTheControllerOnFirstUseAndKeepsIt) {
   ASSERT_EQ(controller(), nullptr);

@@ -8,15 +8,18 @@
 #include <cstring>
 #include <functional>
 
+#include "ChildProcess.h"
+#include "Files.h"
 #include "LauncherHarness.h"
+#include "PythonPlist.h"
+#include "TempDir.h"
 #include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
-#include "platform/plist_TestSupport.h"
 
 namespace {
 
-using ljp::AtomicFile;
 using lj::test::LauncherHarness;
+using ljp::AtomicFile;
 
 class RecentsWriteFaultTest : public LauncherHarness {
  protected:

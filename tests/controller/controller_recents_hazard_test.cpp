@@ -8,11 +8,14 @@
 
 #include <chrono>
 
-#include "platform/Utf.h"
+#include "ChildProcess.h"
+#include "Files.h"
 #include "LauncherHarness.h"
+#include "PythonPlist.h"
+#include "TempDir.h"
 #include "platform/PreferencesStore.h"
 #include "platform/PropertyList.h"
-#include "platform/plist_TestSupport.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ class RecentsStoreHazardTest : public LauncherHarness {
     std::vector<std::string> out;
     const auto read = ljp::PropertyListFile::readDictionary(path);
     if (!read) return out;
-    for (const auto& id : ljp::PreferencesStore::recents(*read, lj::kRecentsKey)) out.push_back(ljp::utf8FromUtf16(id));
+    for (const auto& id : ljp::PreferencesStore::recents(*read, lj::kRecentsKey))
+      out.push_back(ljp::utf8FromUtf16(id));
     return out;
   }
   // Writes the store and expects the recents write to leave it byte for byte, saying why in the log.
@@ -139,7 +143,7 @@ d = {'old': datetime.datetime(1900, 1, 1), 'LJRecents': ['com.a']}
 open(sys.argv[1], 'wb').write(plistlib.dumps(d, fmt=plistlib.FMT_BINARY))
 open(sys.argv[2], 'wb').write(plistlib.dumps({'note': 'a\x00b'}, fmt=plistlib.FMT_BINARY))
 )",
-                                      {dir + "/date.plist", dir + "/nul.plist"});
+                                        {dir + "/date.plist", dir + "/nul.plist"});
   ASSERT_EQ(made.exitStatus, 0) << made.err;
   expectRefused(lj::test::readFile(dir + "/date.plist"), "cannot be written");
   expectRefused(lj::test::readFile(dir + "/nul.plist"), "cannot be written");

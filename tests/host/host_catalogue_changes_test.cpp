@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 #include "catalogue/CatalogueXdg.h"
 
 namespace {

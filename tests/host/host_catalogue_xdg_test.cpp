@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueXdg.h"

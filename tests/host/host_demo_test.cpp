@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using lj::test::TempDir;
 
 class HeadlessDemoTest : public ::testing::Test {
  protected:
-  lj::test::Output demo(const std::string& folder, std::vector<std::string> args = {}) {
+  lj::test::HostOutput demo(const std::string& folder, std::vector<std::string> args = {}) {
     args.insert(args.begin(), {"--demo", folder});
     HostProcess host(args, dir.file("device"));
     return host.finish();

@@ -9,13 +9,13 @@
 #include <map>
 #include <string>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 
 namespace {
 
+using lj::test::HostOutput;
 using lj::test::Json;
-using lj::test::Output;
 
 const std::string kHomeFixtures = std::string(LJ_FIXTURES_DIR) + "/home";
 
@@ -25,13 +25,13 @@ struct Rgb {
 
 class HomeScreenHostTest : public ::testing::Test {
  public:
-  Output run(const std::string& script, const std::string& catalogue = "demo") {
+  HostOutput run(const std::string& script, const std::string& catalogue = "demo") {
     return lj::test::runScript(script, {"--catalogue", catalogue, "--prefs", dir.file("prefs.plist")},
                                dir.path());
   }
-  Output runFixture(const std::string& script) { return run(script, kHomeFixtures + "/catalogue.plist"); }
+  HostOutput runFixture(const std::string& script) { return run(script, kHomeFixtures + "/catalogue.plist"); }
 
-  static Json home(const Output& out, std::size_t index = 0) { return out.dumps().at(index)["home"]; }
+  static Json home(const HostOutput& out, std::size_t index = 0) { return out.dumps().at(index)["home"]; }
   // The centre of the icon of `app` as the dump places it, "X Y".
   static std::string centreOf(const Json& home, const std::string& app) {
     for (const auto& icon : home["icons"])

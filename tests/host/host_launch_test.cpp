@@ -8,8 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 #include "script/LineReader.h"
 
 namespace {

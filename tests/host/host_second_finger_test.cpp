@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using lj::test::Json;
 
 class SecondFingerTest : public ::testing::Test {
  protected:
-  lj::test::Output run(const std::string& script) {
+  lj::test::HostOutput run(const std::string& script) {
     return lj::test::runScript(script,
                                {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist",
                                 "--prefs", dir.file("prefs.plist")},

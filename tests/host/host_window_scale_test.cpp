@@ -3,8 +3,8 @@
 
 #include <cairo.h>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 
 namespace {
 

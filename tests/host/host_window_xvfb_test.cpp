@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "TempDir.h"
 #include "HostProcess.h"
+#include "TempDir.h"
 
 // Last: Xlib's macros would otherwise reach into the headers above.
 #include <X11/Xlib.h>

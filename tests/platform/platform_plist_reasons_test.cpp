@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "ChildProcess.h"
+#include "Files.h"
+#include "PythonPlist.h"
 #include "TempDir.h"
 #include "platform/PropertyList.h"
-#include "platform/plist_TestSupport.h"
 
 namespace {
 
@@ -52,9 +54,10 @@ TEST_F(PlistReasonsTest, EachUnreadableStoreSaysWhy) {
 }
 
 TEST_F(PlistReasonsTest, AByteOrderMarkBeforeTheXmlDeclarationIsRead) {
-  lj::test::writeFile(path,
-                    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<plist version=\"1.0\"><dict><key>sideMode</key><integer>2</integer></dict></plist>\n");
+  lj::test::writeFile(
+      path,
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<plist version=\"1.0\"><dict><key>sideMode</key><integer>2</integer></dict></plist>\n");
   const auto read = PropertyListFile::readDictionary(path);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->get(u"sideMode")->intValue(), 2);
@@ -69,8 +72,8 @@ TEST_F(PlistReasonsTest, LongArraysAndDictionariesReadWholeInBothForms) {
     const auto made = lj::test::runPython("n = " + std::to_string(count) + R"(
 d = {'LJRecents': [i % 250 for i in range(n)], 'd': {str(i): i for i in range(400)}}
 open(sys.argv[1], 'wb').write(plistlib.dumps(d, fmt=plistlib.)" +
-                                            form + "))",
-                                        {path});
+                                              form + "))",
+                                          {path});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     const auto read = PropertyListFile::load(path, true);
     ASSERT_TRUE(read.ok()) << form << ": " << read.message(path);

@@ -10,7 +10,6 @@
 
 #include "ChildProcess.h"
 #include "DumpQueries.h"
-#include "FormerNames.h"
 
 namespace lj::test {
 

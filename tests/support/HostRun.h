@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "FormerNames.h"
 #include "HostProcess.h"
 
 namespace lj::test {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "FormerNames.h"
 #include "HostProcess.h"
 #include "TempDir.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "FormerNames.h"
 #include "PythonPlist.h"
 #include "TempDir.h"
 #include "common/Text.h"
@@ -94,9 +93,7 @@ class LauncherHarness : public ::testing::Test {
     ljp::NotificationCenter::localCenter().postNotification(ljp::kApplicationDidFinishLaunchingNotification);
   }
   void activate() { ljp::Activator::sharedInstance().sendActivationEvent(lj::kListenerName); }
-  bool deactivate() {
-    return ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
-  }
+  bool deactivate() { return ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName); }
   std::shared_ptr<LetterjumpController> controller() {
     return LetterjumpController::existingInstanceForTesting();
   }

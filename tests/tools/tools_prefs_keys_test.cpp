@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ChildProcess.h"
+#include "Files.h"
+#include "PythonPlist.h"
 #include "TempDir.h"
 #include "platform/PropertyList.h"
-#include "platform/plist_TestSupport.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ apps = [{'identifier': 'org.example.mail', 'name': 'Mail'},
         {'identifier': 'org.other.notes', 'name': 'notes'}]
 open(sys.argv[1], 'wb').write(plistlib.dumps(apps))
 )",
-                                      {catalogue});
+                                        {catalogue});
   ASSERT_EQ(made.exitStatus, 0) << made.err;
   const auto byName = prefs({"--catalogue", catalogue, "favourite", "mail", "on"});
   EXPECT_EQ(byName.exitStatus, 0) << byName.err;
