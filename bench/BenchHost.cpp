@@ -219,3 +219,12 @@ long BenchHost::residentKiB() {
   }
   return -1;
 }
+
+std::vector<Script::Command> BenchHost::cycleCommands(benchmark::State& state) {
+  const std::string script = cycleScript();
+  if (script.empty()) {
+    state.SkipWithError("the strip or the letter's list is empty");
+    return {};
+  }
+  return parse(script);
+}

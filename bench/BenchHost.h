@@ -2,6 +2,8 @@
 // generated desktop, and its script commands, with what it prints caught instead of written out.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,8 @@ class BenchHost {
   // list, a lift on an application (which launches it), and the teardown. Empty when the screen offers no
   // such gesture.
   std::string cycleScript();
+  // The cycle's commands, parsed; empty, with the benchmark told why, when the screen offers no cycle.
+  std::vector<Script::Command> cycleCommands(benchmark::State& state);
 
   // The screen's state, as the `dump` line prints it.
   static Dump::Json dump();

@@ -13,12 +13,8 @@ namespace {
 
 void cycle(benchmark::State& state) {
   auto& host = BenchHost::shared();
-  const std::string script = host.cycleScript();
-  if (script.empty()) {
-    state.SkipWithError("the strip or the letter's list is empty");
-    return;
-  }
-  const auto commands = BenchHost::parse(script);
+  const auto commands = host.cycleCommands(state);
+  if (commands.empty()) return;
   for (auto _ : state) {
     const std::string printed = host.run(commands);
     if (printed.find("{\"launch\":") == std::string::npos) {

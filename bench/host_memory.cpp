@@ -8,12 +8,8 @@ namespace {
 
 void residentGrowth(benchmark::State& state) {
   auto& host = BenchHost::shared();
-  const std::string script = host.cycleScript();
-  if (script.empty()) {
-    state.SkipWithError("the strip or the letter's list is empty");
-    return;
-  }
-  const auto commands = BenchHost::parse(script);
+  const auto commands = host.cycleCommands(state);
+  if (commands.empty()) return;
   const auto cycles = [&](int count) {
     int launches = 0;
     for (int i = 0; i < count; ++i) launches += host.run(commands).find("{\"launch\":") != std::string::npos;
