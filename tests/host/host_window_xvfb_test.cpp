@@ -1,6 +1,7 @@
 // The interactive host in a real X window on a virtual display, driven by real input events: a key fires the
 // trigger, the mouse presses a letter, drags into its list and lets go, and the launch is printed; a
-// screenshot of the window shows the overlay. Skipped where Xvfb or xdotool is not installed.
+// screenshot of the window shows the overlay, then the launched demo application's card until Escape. Skipped
+// where Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -130,9 +131,7 @@ class WindowUnderXvfbTest : public ::testing::Test {
     if (!onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   }
 
-  std::vector<std::string> hostArgs() const {
-    return {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist"};
-  }
+  std::vector<std::string> hostArgs() const { return {"--catalogue", "demo"}; }
 
   // The first entry of a list in a dump of the upright launcher, and its centre in screen points.
   static std::pair<Json, Point> firstEntry(const Json& dump, const std::string& list) {
@@ -154,7 +153,7 @@ class WindowUnderXvfbTest : public ::testing::Test {
   VirtualDisplay display;
 };
 
-TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlay) {
+TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlayThenTheCard) {
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   // Where the letter and its list will be, learnt headless from the same catalogue and settings.
   auto layout = lj::test::runScript("activate\nwait 0.4\ndump\n", hostArgs(), dir.file("device"));
@@ -229,6 +228,24 @@ TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlay) 
   }
   ASSERT_TRUE(launch) << "no launch was printed";
   EXPECT_EQ(*launch, entry["app"].get<std::string>());
+
+  // The demo's application opens as a full-screen card, light where the home screen is dark; Escape, which
+  // the closed launcher does not take, closes it again.
+  auto meanLight = [&](const Screenshot& shot) {
+    double light = 0;
+    int n = 0;
+    for (int y = int(450 * scale); y < int(600 * scale); y += 3)
+      for (int x = int(40 * scale); x < int(335 * scale); x += 3, ++n) light += brightness(shot.at(x, y));
+    return light / n;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const Screenshot card = Screenshot::of(display.name(), window);
+  ASSERT_EQ(card.width, width);
+  EXPECT_GT(meanLight(card), meanLight(home) + 40);
+  ASSERT_TRUE(xdotool("key Escape"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const Screenshot closed = Screenshot::of(display.name(), window);
+  EXPECT_LT(meanLight(closed), meanLight(card) - 40);
 }
 
 }  // namespace
