@@ -108,7 +108,7 @@ void startProcess() {
 // Every input starts from a closed overlay, no finger on the glass and nothing due on the main queue.
 void resetProcess() {
   auto& p = process();
-  if (auto controller = LetterjumpController::existingInstance()) controller->deactivate();
+  if (auto controller = LetterjumpController::existingInstanceForTesting()) controller->deactivate();
   auto& application = ljp::Application::sharedApplication();
   application.reset();
   application.setLaunchHandler([](const std::u16string& id, bool) { process().launches.push_back(id); });
@@ -180,7 +180,8 @@ void collectFrames(const std::shared_ptr<ljp::View>& view, std::vector<ljp::Rect
 // do not), just outside it, or anywhere on or off the screen.
 ljp::Point pointFor(FuzzedDataProvider& in) {
   std::vector<ljp::Rect> frames;
-  if (auto controller = LetterjumpController::existingInstance()) collectFrames(controller->ljv(), &frames);
+  if (auto controller = LetterjumpController::existingInstanceForTesting())
+    collectFrames(controller->ljv(), &frames);
   const int kind = in.ConsumeIntegralInRange(0, 3);
   if (frames.empty() || kind == 0)
     return {in.ConsumeIntegralInRange(-20, 420) + 0.5 * in.ConsumeBool(),
@@ -306,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.orientation->orientation = in.ConsumeIntegralInRange(0, 5);
         break;
       case kUpdate:
-        if (auto controller = LetterjumpController::existingInstance()) controller->needAppUpdate();
+        if (auto controller = LetterjumpController::existingInstanceForTesting()) controller->needAppUpdate();
         break;
       case kStepKinds:
         break;
@@ -325,7 +326,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("a launch not recorded last in the stored recents", step);
     }
     if (shownOverlayCount() > 1) broken("more than one overlay shown", step);
-    if (auto controller = LetterjumpController::existingInstance()) checkView(controller->ljv(), step);
+    if (auto controller = LetterjumpController::existingInstanceForTesting())
+      checkView(controller->ljv(), step);
   }
   return 0;
 }
