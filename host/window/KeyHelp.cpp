@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "render/Shapes.h"
+
 namespace host {
 
 const char* const kKeyHelpText =
@@ -38,12 +40,7 @@ void drawKeyHelp(cairo_t* cr, ljp::Size shown, double scale) {
   const double h = double(textHeight) / PANGO_SCALE + 2 * kPadding;
   const double x = std::max(0.0, (shown.width - w) / 2), y = std::max(0.0, (shown.height - h) / 2);
 
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - kCorner, y + kCorner, kCorner, -G_PI / 2, 0);
-  cairo_arc(cr, x + w - kCorner, y + h - kCorner, kCorner, 0, G_PI / 2);
-  cairo_arc(cr, x + kCorner, y + h - kCorner, kCorner, G_PI / 2, G_PI);
-  cairo_arc(cr, x + kCorner, y + kCorner, kCorner, G_PI, 3 * G_PI / 2);
-  cairo_close_path(cr);
+  roundedRectangle(cr, x, y, w, h, kCorner);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.78);
   cairo_fill(cr);
 
