@@ -1,9 +1,5 @@
 #include "catalogue/CatalogueXdg.h"
 
-#include <fcntl.h>
-#include <gio/gdesktopappinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
@@ -27,12 +23,6 @@ std::vector<std::string> splitPaths(const std::string& list) {
 
 bool isDesktopFile(const std::string& name) {
   return name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0;
-}
-
-// Runs in the launched child before it starts the application: a session of its own, so that the host's
-// terminal and its signals do not reach it.
-void detachChild(gpointer) {
-  ::setsid();
 }
 
 }  // namespace
@@ -186,21 +176,5 @@ bool CatalogueXdg::start(const std::string& identifier, std::string* error) {
     return false;
   }
   // The entry as it is now, so that an edit since the last activation is honoured.
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(found->second.path.c_str());
-  if (!info) {
-    *error = "the desktop entry " + found->second.path + " can no longer be launched";
-    return false;
-  }
-  GError* failure = nullptr;
-  // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib starts the application through an intermediate child that exits
-  // at once, so the host leaves no child to reap and the application outlives it.
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDIN_FROM_DEV_NULL);
-  bool started = g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, flags, detachChild,
-                                                           nullptr, nullptr, nullptr, &failure);
-  if (!started)
-    *error = failure && failure->message ? failure->message : "the application could not be started";
-  if (failure) g_error_free(failure);
-  g_object_unref(info);
-  return started;
+  return starter_.start(found->second.path, error);
 }

@@ -15,6 +15,7 @@
 #include "catalogue/DesktopEntry.h"
 #include "catalogue/FolderWatch.h"
 #include "catalogue/IconTheme.h"
+#include "catalogue/StartService.h"
 #include "platform/AppCatalogue.h"
 
 class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
@@ -34,8 +35,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // The icon from the theme or pixmaps at the size asked for, decoded when drawn; the placeholder for an
   // application whose icon is missing or cannot be drawn.
   std::shared_ptr<const ljp::Image> icon(int size, const std::u16string& identifier) override;
-  // Starts the application through GIO: field codes expanded, no shell, a terminal for Terminal=true, the
-  // child in a session of its own with its standard input and output away from the host's.
+  // Starts the application through GIO (see launchDesktopEntry), from the host's start service.
   bool start(const std::string& identifier, std::string* error) override;
 
   // The file that an Icon value names for `pixels`, or empty (for tests).
@@ -78,4 +78,5 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   DesktopEntry::Programs programs_;  // for one pass over the entries
   IconTheme theme_;
   CatalogueIcons icons_;
+  host::StartService starter_;
 };

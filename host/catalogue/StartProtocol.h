@@ -1,0 +1,29 @@
+// What the host and its start service say to each other over their socket: length-prefixed frames, one
+// request (a desktop entry's path) and one answer (started, or why not) per launch.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The longest frame either side takes; a longer one ends the conversation.
+constexpr std::size_t kMaxStartFrame = 64 * 1024;
+
+// Writes one frame; false when the other side is gone (never raises SIGPIPE).
+bool sendStartFrame(int socket, std::string_view payload);
+// Reads one frame, waiting at most `timeoutMs` (negative: for ever); nullopt at the end of the conversation,
+// on a time-out, an error or a frame past the bound. `timedOut` (when given) says which.
+std::optional<std::string> receiveStartFrame(int socket, int timeoutMs, bool* timedOut = nullptr);
+
+// The answer to one request: "1" when the application was started, else "0" and the reason.
+std::string startAnswer(bool started, const std::string& error);
+// Reads an answer back; false with the reason in `error` for a refusal.
+bool readStartAnswer(const std::string& answer, std::string* error);
+
+// The service's side: answers requests on `socket` until the host closes it. Returns the process's exit
+// status.
+int serveStarts(int socket);
+
+}  // namespace host
