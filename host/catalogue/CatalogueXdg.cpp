@@ -130,7 +130,7 @@ void CatalogueXdg::rebuildList() {
     if (!entry.shown) continue;
     std::u16string identifier = ljp::utf16FromUtf8(id);
     entries_.push_back({identifier, ljp::utf16FromUtf8(entry.name)});
-    shown_[identifier] = Shown{entry.icon, *winner.second};
+    shown_[identifier] = Shown{entry.icon, *winner.second, nullptr, 0};
   }
 }
 
@@ -154,6 +154,7 @@ std::vector<ljp::CatalogueEntry> CatalogueXdg::applications() {
     theme_.build(dirs_, home_, &watch_);
     iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
     icons_.clear();
+    for (auto& [identifier, shown] : shown_) shown.image.reset();
   }
   if (appsChanged) rebuildList();
   return entries_;
@@ -163,9 +164,12 @@ std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16str
   if (!loaded_) load();
   auto found = shown_.find(identifier);
   if (found == shown_.end() || size <= 0) return nullptr;
-  std::string file =
-      theme_.find(found->second.icon, static_cast<int>(size * CatalogueIcons::kPixelsPerPoint));
-  return file.empty() ? CatalogueIcons::placeholder(size) : icons_.square(file, size);
+  Shown& shown = found->second;
+  if (shown.image && shown.imageSize == size) return shown.image;
+  std::string file = theme_.find(shown.icon, static_cast<int>(size * CatalogueIcons::kPixelsPerPoint));
+  shown.image = file.empty() ? CatalogueIcons::placeholder(size) : icons_.square(file, size);
+  shown.imageSize = size;
+  return shown.image;
 }
 
 bool CatalogueXdg::start(const std::string& identifier, std::string* error) {

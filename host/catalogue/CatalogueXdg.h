@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/AppStarter.h"
@@ -57,6 +58,9 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   struct Shown {
     std::string icon;
     std::string path;
+    // The icon last handed out, and its size: every activation asks again for every application.
+    std::shared_ptr<const ljp::Image> image;
+    int imageSize{0};
   };
 
   void load();
@@ -73,7 +77,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::map<std::string, Folder> folders_;
   std::map<std::string, File> files_;
   std::vector<ljp::CatalogueEntry> entries_;
-  std::map<std::u16string, Shown> shown_;
+  std::unordered_map<std::u16string, Shown> shown_;
   std::set<std::string> iconFolders_;
   DesktopEntry::Programs programs_;  // for one pass over the entries
   IconTheme theme_;
