@@ -41,14 +41,18 @@ std::vector<std::string> CatalogueXdg::dataDirs() {
   return dirs;
 }
 
-CatalogueXdg::CatalogueXdg() : CatalogueXdg(dataDirs(), std::getenv("HOME") ? std::getenv("HOME") : "") {}
+CatalogueXdg::CatalogueXdg() : CatalogueXdg(dataDirs(), std::getenv("HOME") ? std::getenv("HOME") : "") {
+  indexFile_ = host::CatalogueIndex::defaultFile(dirs_, home_);
+}
 
-CatalogueXdg::CatalogueXdg(std::vector<std::string> dataDirs, std::string home)
-    : dirs_(std::move(dataDirs)), home_(std::move(home)) {}
+CatalogueXdg::CatalogueXdg(std::vector<std::string> dataDirs, std::string home, std::string indexFile)
+    : dirs_(std::move(dataDirs)), home_(std::move(home)), indexFile_(std::move(indexFile)) {}
 
 void CatalogueXdg::load() {
   loaded_ = true;
-  programs_.clear();
+  // The programs the index was made with are still where they were (the index is refused otherwise), so
+  // the entries read now need not look for them again.
+  indexed_ = host::CatalogueIndex::read(indexFile_, &programs_);
   for (std::size_t i = 0; i < dirs_.size(); ++i) {
     // The same folder named twice adds nothing the first naming did not.
     if (std::find(dirs_.begin(), dirs_.begin() + i, dirs_[i]) != dirs_.begin() + i) continue;
@@ -57,6 +61,15 @@ void CatalogueXdg::load() {
   theme_.build(dirs_, home_, &watch_);
   iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
   rebuildList();
+  writeIndex();
+}
+
+void CatalogueXdg::writeIndex() {
+  host::CatalogueIndex::Records records;
+  for (const auto& [path, file] : files_)
+    if (file.read) records.emplace(path, host::CatalogueIndex::Record{file.stamp, file.entry});
+  if (!indexFile_.empty() && records != indexed_) host::CatalogueIndex::write(indexFile_, programs_, records);
+  indexed_.clear();
 }
 
 void CatalogueXdg::scanFolder(const std::string& folder, std::size_t dirIndex, const std::string& idPrefix) {
@@ -110,8 +123,20 @@ void CatalogueXdg::readEntry(const std::string& path, const Folder& folder, cons
   File file;
   file.id = folder.idPrefix + name.substr(0, name.size() - 8);
   file.dirIndex = folder.dirIndex;
-  if (auto bytes = CatalogueFs::read(path, DesktopEntry::kMaxFileBytes, &file.stamp))
+  // At the first read, a file the index holds as it is now is taken from it.
+  if (auto stored = indexed_.find(path); stored != indexed_.end()) {
+    if (auto stamp = CatalogueFs::stamp(path); stamp && *stamp == stored->second.stamp) {
+      file.read = true;
+      file.stamp = *stamp;
+      file.entry = stored->second.entry;
+      files_[path] = std::move(file);
+      return;
+    }
+  }
+  if (auto bytes = CatalogueFs::read(path, DesktopEntry::kMaxFileBytes, &file.stamp)) {
+    file.read = true;
     file.entry = DesktopEntry::parse(*bytes, &programs_);
+  }
   files_[path] = std::move(file);
 }
 

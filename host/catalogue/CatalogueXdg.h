@@ -13,6 +13,7 @@
 
 #include "catalogue/AppStarter.h"
 #include "catalogue/CatalogueIcons.h"
+#include "catalogue/CatalogueIndex.h"
 #include "catalogue/DesktopEntry.h"
 #include "catalogue/FolderWatch.h"
 #include "catalogue/IconTheme.h"
@@ -25,9 +26,10 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // $XDG_DATA_DIRS (or /usr/local/share and /usr/share).
   static std::vector<std::string> dataDirs();
 
+  // Over the environment's folders, with its index in the user's cache folder.
   CatalogueXdg();
-  // Over the given data folders instead of the environment's.
-  explicit CatalogueXdg(std::vector<std::string> dataDirs, std::string home = {});
+  // Over the given data folders instead of the environment's, with the index in `indexFile` (none: no index).
+  explicit CatalogueXdg(std::vector<std::string> dataDirs, std::string home = {}, std::string indexFile = {});
 
   // Every shown application by desktop file id, in id order. An id found in an earlier folder hides the same
   // id in later ones. The first call reads every entry; later ones read only the entries of folders that
@@ -45,6 +47,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
 
  private:
   struct File {
+    bool read{false};  // whether the stamp and the entry are those of a read of the file
     CatalogueFs::Stamp stamp;
     std::string id;
     std::size_t dirIndex{0};
@@ -69,9 +72,12 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   void dropFolder(const std::string& folder);
   void readEntry(const std::string& path, const Folder& folder, const std::string& name);
   void rebuildList();
+  void writeIndex();
 
   std::vector<std::string> dirs_;
   std::string home_;
+  std::string indexFile_;
+  host::CatalogueIndex::Records indexed_;  // what the index held, while the first read of the folders lasts
   bool loaded_{false};
   FolderWatch watch_;
   std::map<std::string, Folder> folders_;

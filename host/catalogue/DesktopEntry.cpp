@@ -9,11 +9,7 @@ namespace {
 
 std::string findProgram(const std::string& name, DesktopEntry::Programs& programs) {
   auto [it, added] = programs.try_emplace(name);
-  if (added) {
-    gchar* path = g_find_program_in_path(name.c_str());
-    it->second = path ? path : "";
-    g_free(path);
-  }
+  if (added) it->second = DesktopEntry::programPath(name);
   return it->second;
 }
 
@@ -46,6 +42,13 @@ bool resolvePrograms(GKeyFile* keys, DesktopEntry::Programs& programs) {
 }
 
 }  // namespace
+
+std::string DesktopEntry::programPath(const std::string& name) {
+  gchar* path = g_find_program_in_path(name.c_str());
+  std::string found = path ? path : "";
+  g_free(path);
+  return found;
+}
 
 std::optional<DesktopEntry> DesktopEntry::parse(const std::string& bytes, Programs* programs) {
   if (bytes.size() > kMaxFileBytes) return std::nullopt;

@@ -23,4 +23,8 @@ class DesktopEntry {
   // nowhere), so that many entries naming the same program look for it once.
   using Programs = std::map<std::string, std::string>;
   static std::optional<DesktopEntry> parse(const std::string& bytes, Programs* programs = nullptr);
+  // Where a program of that name is found on the PATH now (empty: nowhere), as GIO looks for it.
+  static std::string programPath(const std::string& name);
+
+  friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
