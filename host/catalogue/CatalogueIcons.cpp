@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "LazyLibrary.h"
 #include "render/Png.h"
 #include "render/Shapes.h"
 #include "render/Surfaces.h"
@@ -14,6 +15,24 @@
 namespace {
 
 using Pixels = std::vector<std::uint8_t>;
+
+// librsvg, opened when the first SVG icon is drawn: it brings an XML parser and image loaders that a host
+// drawing no SVG never needs. Without it, SVG icons show the placeholder.
+struct Rsvg {
+  decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
+  decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+
+  static const Rsvg* load() {
+    static host::LazyLibrary library("librsvg-2.so.2");
+    static const Rsvg functions = [] {
+      Rsvg loaded;
+      library.bind(loaded.newFromData, "rsvg_handle_new_from_data");
+      library.bind(loaded.renderDocument, "rsvg_handle_render_document");
+      return loaded;
+    }();
+    return library.ok() ? &functions : nullptr;
+  }
+};
 
 bool isSvg(const std::string& path) {
   return path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
@@ -70,11 +89,13 @@ Pixels drawFile(const std::string& path, int width, int height) {
   cairo_t* cr = cairo_create(target.get());
   bool drawn = false;
   if (isSvg(path)) {
+    const Rsvg* rsvg = Rsvg::load();
     RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes->data()), bytes->size(), nullptr);
+        rsvg ? rsvg->newFromData(reinterpret_cast<const guint8*>(bytes->data()), bytes->size(), nullptr)
+             : nullptr;
     if (handle) {
       RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-      drawn = rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+      drawn = rsvg->renderDocument(handle, cr, &viewport, nullptr);
       g_object_unref(handle);
     }
   } else if (Surface source = decodePng(*bytes)) {

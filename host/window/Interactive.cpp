@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -78,7 +80,7 @@ class InteractiveLoop {
     for (long turn = 0; running_ && (options_.maxFrames <= 0 || turn < options_.maxFrames); ++turn) {
       waitForEvents(nextFrame);
       SDL_Event event;
-      while (running_ && SDL_PollEvent(&event)) handle(event);
+      while (running_ && sdl_.library().PollEvent(&event)) handle(event);
       if (!running_) break;
 
       auto now = Clock::now();
@@ -111,7 +113,7 @@ class InteractiveLoop {
     long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     if (ms <= 0) return;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
+    if (sdl_.library().WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
   }
 
   void advanceQueue(std::int64_t elapsedNs) {
@@ -167,7 +169,7 @@ class InteractiveLoop {
         break;
       case SDL_TEXTINPUT:
         // '?' is asked for as text, since where it lies on the keyboard depends on the layout.
-        if (SDL_strcmp(event.text.text, "?") == 0) {
+        if (std::strcmp(event.text.text, "?") == 0) {
           showingHelp_ = !showingHelp_;
           changed = true;
         }

@@ -1,8 +1,12 @@
 #include "window/SdlWindow.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
+
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace host {
 namespace {
@@ -11,34 +15,40 @@ namespace {
 constexpr int kDecorationAllowance = 48;
 
 bool isInvisibleDriver(const char* driver) {
-  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+  return ::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0;
 }
 
 }  // namespace
 
 SdlWindow::~SdlWindow() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  if (started_) SDL_Quit();
+  if (texture_) sdl_->DestroyTexture(texture_);
+  if (renderer_) sdl_->DestroyRenderer(renderer_);
+  if (window_) sdl_->DestroyWindow(window_);
+  if (started_) sdl_->Quit();
 }
 
 bool SdlWindow::open(const WindowGeometry& geometry, double scale) {
+  std::string missing;
+  sdl_ = SdlLibrary::load(&missing);
+  if (!sdl_) {
+    std::fprintf(stderr, "letterjump: cannot open a window: %s\n", missing.c_str());
+    return false;
+  }
   // Fingers are taken as fingers; SDL's copies of them as the mouse would come twice.
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  sdl_->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  if (sdl_->Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(
         stderr,
         "letterjump: cannot open a window: %s\n(no display to open it on? --headless runs without one)\n",
-        SDL_GetError());
+        sdl_->GetError());
     return false;
   }
   started_ = true;
   // SDL falls back to a driver that draws into memory when it finds no display; a window nobody sees is no
   // use unless that driver was asked for by name.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
-  if (driver && isInvisibleDriver(driver) && !(requested && SDL_strcasecmp(requested, driver) == 0)) {
+  const char* driver = sdl_->GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (driver && isInvisibleDriver(driver) && !(requested && ::strcasecmp(requested, driver) == 0)) {
     std::fputs(
         "letterjump: cannot open a window: no display (X11 or Wayland) was found; --headless runs without "
         "one\n",
@@ -47,31 +57,31 @@ bool SdlWindow::open(const WindowGeometry& geometry, double scale) {
   }
   // Made at its size from the start, so that nobody sees it change.
   const SDL_Point size = sizeFor(geometry, scale);
-  window_ = SDL_CreateWindow("Letterjump", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
-                             SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = sdl_->CreateWindow("Letterjump", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                               SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
-    std::fprintf(stderr, "letterjump: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "letterjump: cannot open a window: %s\n", sdl_->GetError());
     return false;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = sdl_->CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = sdl_->CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
-    std::fprintf(stderr, "letterjump: cannot draw into the window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "letterjump: cannot draw into the window: %s\n", sdl_->GetError());
     return false;
   }
   fit(geometry, scale);
-  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  sdl_->SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   return true;
 }
 
 int SdlWindow::displayIndex() const {
-  int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+  int display = window_ ? sdl_->GetWindowDisplayIndex(window_) : 0;
   return display < 0 ? 0 : display;
 }
 
 ljp::Size SdlWindow::available() const {
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(displayIndex(), &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+  if (sdl_->GetDisplayUsableBounds(displayIndex(), &usable) != 0 || usable.w <= 0 || usable.h <= 0)
     return {0, 0};
   return {double(usable.w), double(std::max(1, usable.h - kDecorationAllowance))};
 }
@@ -86,27 +96,27 @@ SDL_Point SdlWindow::sizeFor(const WindowGeometry& geometry, double scale) const
 void SdlWindow::fit(const WindowGeometry& geometry, double scale) {
   const SDL_Point size = sizeFor(geometry, scale);
   const int w = size.x, h = size.y;
-  SDL_SetWindowSize(window_, w, h);
+  sdl_->SetWindowSize(window_, w, h);
   // On a high-density display the window's size is counted in larger units than its pixels.
   int ww = 0, wh = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(window_, &ww, &wh);
+  sdl_->GetWindowSize(window_, &ww, &wh);
   if (outputSize(&pw, &ph) && ww > 0 && wh > 0 && pw > ww)
-    SDL_SetWindowSize(window_, std::max(1, w * ww / pw), std::max(1, h * wh / ph));
+    sdl_->SetWindowSize(window_, std::max(1, w * ww / pw), std::max(1, h * wh / ph));
 }
 
 ljp::Size SdlWindow::size() const {
   int w = 0, h = 0;
-  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  if (window_) sdl_->GetWindowSize(window_, &w, &h);
   return {double(w), double(h)};
 }
 
 bool SdlWindow::outputSize(int* width, int* height) const {
-  return renderer_ && SDL_GetRendererOutputSize(renderer_, width, height) == 0 && *width > 0 && *height > 0;
+  return renderer_ && sdl_->GetRendererOutputSize(renderer_, width, height) == 0 && *width > 0 && *height > 0;
 }
 
 int SdlWindow::refreshRate() const {
   SDL_DisplayMode mode{};
-  if (SDL_GetCurrentDisplayMode(displayIndex(), &mode) == 0 && mode.refresh_rate > 0)
+  if (sdl_ && sdl_->GetCurrentDisplayMode(displayIndex(), &mode) == 0 && mode.refresh_rate > 0)
     return mode.refresh_rate;
   return 60;
 }
@@ -114,22 +124,22 @@ int SdlWindow::refreshRate() const {
 bool SdlWindow::present(cairo_surface_t* surface) {
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   if (!texture_ || textureWidth_ != w || textureHeight_ != h) {
-    if (texture_) SDL_DestroyTexture(texture_);
+    if (texture_) sdl_->DestroyTexture(texture_);
     // Cairo's ARGB32 and this format are both native-endian 32-bit words with alpha on top.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!texture_) {
-      std::fprintf(stderr, "letterjump: cannot draw into the window: %s\n", SDL_GetError());
+      std::fprintf(stderr, "letterjump: cannot draw into the window: %s\n", sdl_->GetError());
       return false;
     }
     textureWidth_ = w;
     textureHeight_ = h;
   }
-  SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface),
-                    cairo_image_surface_get_stride(surface));
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  sdl_->UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface),
+                      cairo_image_surface_get_stride(surface));
+  sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_->RenderClear(renderer_);
+  sdl_->RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl_->RenderPresent(renderer_);
   return true;
 }
 

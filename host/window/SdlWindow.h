@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include "platform/Geometry.h"
+#include "window/SdlLibrary.h"
 #include "window/WindowGeometry.h"
 
 namespace host {
@@ -31,6 +32,8 @@ class SdlWindow {
   int refreshRate() const;
   // Shows an ARGB32 picture filling the window; false, after a message, when it cannot.
   bool present(cairo_surface_t* surface);
+  // SDL's functions; only once open() has succeeded.
+  const SdlLibrary& library() const { return *sdl_; }
 
  private:
   ljp::Size available() const;
@@ -38,6 +41,7 @@ class SdlWindow {
   SDL_Point sizeFor(const WindowGeometry& geometry, double scale) const;
   int displayIndex() const;
 
+  const SdlLibrary* sdl_{nullptr};
   bool started_{false};
   SDL_Window* window_{nullptr};
   SDL_Renderer* renderer_{nullptr};
