@@ -65,10 +65,13 @@ void CatalogueXdg::load() {
 }
 
 void CatalogueXdg::writeIndex() {
-  host::CatalogueIndex::Records records;
-  for (const auto& [path, file] : files_)
-    if (file.read) records.emplace(path, host::CatalogueIndex::Record{file.stamp, file.entry});
-  if (!indexFile_.empty() && records != indexed_) host::CatalogueIndex::write(indexFile_, programs_, records);
+  // Written again only when it no longer tells what the folders hold: a file read whole, or one it held gone.
+  if (!indexFile_.empty() && (readWhole_ || takenFromIndex_ != indexed_.size())) {
+    host::CatalogueIndex::Records records;
+    for (const auto& [path, file] : files_)
+      if (file.read) records.emplace(path, host::CatalogueIndex::Record{file.stamp, file.entry});
+    host::CatalogueIndex::write(indexFile_, programs_, records);
+  }
   indexed_.clear();
 }
 
@@ -130,11 +133,13 @@ void CatalogueXdg::readEntry(const std::string& path, const Folder& folder, cons
       file.stamp = *stamp;
       file.entry = stored->second.entry;
       files_[path] = std::move(file);
+      ++takenFromIndex_;
       return;
     }
   }
   if (auto bytes = CatalogueFs::read(path, DesktopEntry::kMaxFileBytes, &file.stamp)) {
     file.read = true;
+    readWhole_ = true;
     file.entry = DesktopEntry::parse(*bytes, &programs_);
   }
   files_[path] = std::move(file);

@@ -78,6 +78,8 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::string home_;
   std::string indexFile_;
   host::CatalogueIndex::Records indexed_;  // what the index held, while the first read of the folders lasts
+  std::size_t takenFromIndex_{0};          // files of the first read that the index gave
+  bool readWhole_{false};                  // whether the first read read any file whole
   bool loaded_{false};
   FolderWatch watch_;
   std::map<std::string, Folder> folders_;

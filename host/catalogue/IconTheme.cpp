@@ -36,6 +36,7 @@ std::string iconName(const std::string& file) {
 
 void IconTheme::build(const std::vector<std::string>& dataDirs, const std::string& home, FolderWatch* watch) {
   themed_.clear();
+  pictureFolders_.clear();
   pixmaps_.clear();
   folders_.clear();
   order_ = 0;
@@ -66,8 +67,9 @@ void IconTheme::build(const std::vector<std::string>& dataDirs, const std::strin
 void IconTheme::indexFolder(const std::string& folder, int pixels, bool scanContexts, FolderWatch* watch) {
   folders_.push_back(folder);
   if (watch) watch->watch(folder);
-  int order = order_++;
-  for (const auto& child : CatalogueFs::list(folder)) {
+  const int order = order_++;
+  pictureFolders_.push_back(folder);
+  for (auto& child : CatalogueFs::list(folder)) {
     if (child.folder) {
       // The context folders (apps, devices, ...) of a size folder hold the pictures.
       if (scanContexts) indexFolder(folder + "/" + child.name, pixels, false, watch);
@@ -77,7 +79,7 @@ void IconTheme::indexFolder(const std::string& folder, int pixels, bool scanCont
     if (name.empty()) continue;
     // A scalable folder holds SVG; a fixed-size folder holds PNG.
     if ((pixels == 0) != endsWith(child.name, ".svg")) continue;
-    themed_[name].push_back({folder + "/" + child.name, pixels, order});
+    themed_[std::move(name)].push_back({std::move(child.name), pixels, order});
   }
 }
 
@@ -106,7 +108,7 @@ std::string IconTheme::find(const std::string& icon, int pixels) const {
       int closer = rank(c) == 2 ? best->pixels - c.pixels : rank(c) == 3 ? c.pixels - best->pixels : 0;
       if (closer > 0 || (closer == 0 && c.order < best->order)) best = &c;
     }
-    if (best) return best->path;
+    if (best) return pictureFolders_[static_cast<std::size_t>(best->order)] + "/" + best->file;
   }
   if (auto found = pixmaps_.find(name); found != pixmaps_.end()) return found->second;
   return {};

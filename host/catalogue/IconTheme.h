@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class FolderWatch;
@@ -24,13 +25,15 @@ class IconTheme {
 
  private:
   struct Candidate {
-    std::string path;
-    int pixels{0};  // 0: scalable
-    int order{0};   // the place of its folder: earlier folders win ties
+    std::string file;  // the name in its folder
+    int pixels{0};     // 0: scalable
+    int order{0};      // the place of its folder in pictureFolders_: earlier folders win ties
   };
   void indexFolder(const std::string& folder, int pixels, bool scanContexts, FolderWatch* watch);
 
-  std::map<std::string, std::vector<Candidate>> themed_;
+  // Themes hold thousands of pictures: the folder of each is kept once, not in every candidate.
+  std::unordered_map<std::string, std::vector<Candidate>> themed_;
+  std::vector<std::string> pictureFolders_;
   std::map<std::string, std::string> pixmaps_;
   std::vector<std::string> folders_;
   int order_{0};
