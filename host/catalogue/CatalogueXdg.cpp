@@ -153,18 +153,31 @@ void CatalogueXdg::rebuildList() {
     auto [it, added] = winners.try_emplace(file.id, &file, &path);
     if (!added && file.dirIndex < it->second.first->dirIndex) it->second = {&file, &path};
   }
-  entries_.clear();
+  auto entries = std::make_shared<std::vector<ljp::CatalogueEntry>>();
+  entries->reserve(winners.size());
+  auto previous = std::move(shown_);
   shown_.clear();
   for (const auto& [id, winner] : winners) {
     const DesktopEntry& entry = *winner.first->entry;
     if (!entry.shown) continue;
     std::u16string identifier = ljp::utf16FromUtf8(id);
-    entries_.push_back({identifier, ljp::utf16FromUtf8(entry.name)});
-    shown_[identifier] = Shown{entry.icon, *winner.second, nullptr, 0};
+    entries->push_back({identifier, ljp::utf16FromUtf8(entry.name)});
+    Shown shown{entry.icon, *winner.second, nullptr, 0};
+    // An application whose icon name stayed keeps the icon it had.
+    if (auto kept = previous.find(identifier); kept != previous.end() && kept->second.icon == shown.icon) {
+      shown.image = std::move(kept->second.image);
+      shown.imageSize = kept->second.imageSize;
+    }
+    shown_.emplace(std::move(identifier), std::move(shown));
   }
+  entries_ = std::move(entries);
 }
 
 std::vector<ljp::CatalogueEntry> CatalogueXdg::applications() {
+  return *sharedApplications();
+}
+
+ljp::CatalogueBackend::Entries CatalogueXdg::sharedApplications() {
   if (!loaded_) {
     load();
     return entries_;

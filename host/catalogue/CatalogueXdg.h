@@ -35,6 +35,8 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // id in later ones. The first call reads every entry; later ones read only the entries of folders that
   // changed since.
   std::vector<ljp::CatalogueEntry> applications() override;
+  // The same list, as kept: made again only when an applications folder changed.
+  Entries sharedApplications() override;
   // The icon from the theme or pixmaps at the size asked for, decoded when drawn; the placeholder for an
   // application whose icon is missing or cannot be drawn.
   std::shared_ptr<const ljp::Image> icon(int size, const std::u16string& identifier) override;
@@ -84,7 +86,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   FolderWatch watch_;
   std::map<std::string, Folder> folders_;
   std::map<std::string, File> files_;
-  std::vector<ljp::CatalogueEntry> entries_;
+  Entries entries_{std::make_shared<const std::vector<ljp::CatalogueEntry>>()};
   std::unordered_map<std::u16string, Shown> shown_;
   std::set<std::string> iconFolders_;
   DesktopEntry::Programs programs_;  // for one pass over the entries

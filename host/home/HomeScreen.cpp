@@ -9,7 +9,7 @@
 namespace host {
 
 void HomeScreen::refresh() {
-  setApplications(ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate());
+  setApplications(*ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate());
 }
 
 void HomeScreen::setApplications(std::vector<ljp::CatalogueEntry> applications) {

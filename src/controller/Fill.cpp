@@ -30,7 +30,8 @@ void LetterjumpController::fill() {
   }
 
   auto& catalogue = ljp::ApplicationList::sharedApplicationList();
-  for (const auto& entry : catalogue.applicationsFilteredUsingPredicate(nullptr)) {
+  const auto applications = catalogue.applicationsFilteredUsingPredicate(nullptr);
+  for (const auto& entry : *applications) {
     const std::u16string& identifier = entry.identifier;
     if (prefs && storedFlag(*prefs, lj::kHiddenKeyPrefix + identifier)) continue;
 

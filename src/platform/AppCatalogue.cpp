@@ -7,10 +7,11 @@ ApplicationList& ApplicationList::sharedApplicationList() {
   return *list;
 }
 
-std::vector<CatalogueEntry> ApplicationList::applicationsFilteredUsingPredicate(std::nullptr_t) {
+CatalogueBackend::Entries ApplicationList::applicationsFilteredUsingPredicate(std::nullptr_t) {
   auto backend = backend_;
-  if (!backend) return {};
-  return backend->applications();
+  if (!backend) return std::make_shared<const std::vector<CatalogueEntry>>();
+  auto entries = backend->sharedApplications();
+  return entries ? entries : std::make_shared<const std::vector<CatalogueEntry>>();
 }
 
 std::shared_ptr<const Image> ApplicationList::iconOfSize(int size, const std::u16string& identifier) {

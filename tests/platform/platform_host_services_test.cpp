@@ -235,10 +235,10 @@ class FakeCatalogue : public CatalogueBackend {
 TEST(HostServicesTest, ApplicationListAsksTheBackendAndIsEmptyWithoutOne) {
   auto& list = ApplicationList::sharedApplicationList();
   list.setBackend(nullptr);
-  EXPECT_TRUE(list.applicationsFilteredUsingPredicate().empty());
+  EXPECT_TRUE(list.applicationsFilteredUsingPredicate()->empty());
   EXPECT_EQ(list.iconOfSize(59, u"com.a"), nullptr);
   list.setBackend(std::make_shared<FakeCatalogue>());
-  auto apps = list.applicationsFilteredUsingPredicate(nullptr);
+  auto apps = *list.applicationsFilteredUsingPredicate(nullptr);
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_EQ(apps[1].identifier, u"com.b");
   EXPECT_EQ(apps[1].displayName, u"B");
