@@ -9,6 +9,8 @@
 #include "render/Surfaces.h"
 #include "render/Text.h"
 
+namespace host {
+
 namespace {
 
 struct DemoApp {
@@ -134,17 +136,17 @@ std::shared_ptr<const ljp::Image> drawIcon(const std::u16string& identifier, con
 
   double r, g, b;
   identifierColour(identifier, &r, &g, &b);
-  host::iconSquare(cr, 0, 0, side);
+  iconSquare(cr, 0, 0, side);
   cairo_set_source_rgb(cr, r, g, b);
   cairo_fill(cr);
 
   cairo_set_source_rgb(cr, 1, 1, 1);
-  PangoContext* context = host::createTextContext(cr);
-  host::drawInitial(cr, context, name, ljp::makeRect(0, 0, side, side));
+  PangoContext* context = createTextContext(cr);
+  drawInitial(cr, context, name, ljp::makeRect(0, 0, side, side));
   g_object_unref(context);
 
   cairo_destroy(cr);
-  auto image = host::imageFromSurface(surface, 2.0);
+  auto image = imageFromSurface(surface, 2.0);
   cairo_surface_destroy(surface);
   return image;
 }
@@ -178,3 +180,5 @@ std::shared_ptr<const ljp::Image> CatalogueDemo::icon(int size, const std::u16st
   icons_.erase({identifier, size});
   return nullptr;
 }
+
+}  // namespace host

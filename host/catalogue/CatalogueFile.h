@@ -12,6 +12,8 @@
 #include "catalogue/CatalogueIcons.h"
 #include "platform/AppCatalogue.h"
 
+namespace host {
+
 class CatalogueFile : public ljp::CatalogueBackend {
  public:
   struct Item {
@@ -47,3 +49,5 @@ class CatalogueFile : public ljp::CatalogueBackend {
   std::map<std::u16string, std::size_t> index_;
   CatalogueIcons icons_;
 };
+
+}  // namespace host

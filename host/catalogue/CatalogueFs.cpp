@@ -11,6 +11,8 @@
 
 #include "platform/AtomicFile.h"
 
+namespace host {
+
 namespace {
 
 CatalogueFs::Hook& hook() {
@@ -104,3 +106,5 @@ std::optional<std::string> readHead(const std::string& path, std::size_t maxByte
 }
 
 }  // namespace
+
+}  // namespace host

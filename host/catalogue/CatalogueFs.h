@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace host {
+
 class CatalogueFs {
  public:
   // What identifies one version of a file. A rewrite in place can keep the modification time when it falls in
@@ -42,3 +44,5 @@ class CatalogueFs {
   // At most the first `bytes` bytes of a regular file, or nullopt when it cannot be read.
   static std::optional<std::string> head(const std::string& path, std::size_t bytes);
 };
+
+}  // namespace host

@@ -11,6 +11,8 @@
 #include "catalogue/CatalogueFs.h"
 #include "platform/Image.h"
 
+namespace host {
+
 class CatalogueIcons {
  public:
   // Raster pictures larger than this on a side are refused: an icon needs no more, and a small compressed
@@ -43,3 +45,5 @@ class CatalogueIcons {
   std::map<std::string, Checked> checked_;
   std::shared_ptr<std::size_t> decodes_{std::make_shared<std::size_t>(0)};
 };
+
+}  // namespace host

@@ -10,6 +10,8 @@
 
 #include "platform/Utf.h"
 
+namespace host {
+
 namespace {
 
 bool isAbsolute(const std::string& path) {
@@ -204,3 +206,5 @@ bool CatalogueXdg::start(const std::string& identifier, std::string* error) {
   g_object_unref(info);
   return started;
 }
+
+}  // namespace host

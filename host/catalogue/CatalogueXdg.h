@@ -17,6 +17,8 @@
 #include "catalogue/IconTheme.h"
 #include "platform/AppCatalogue.h"
 
+namespace host {
+
 class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
  public:
   // The folders looked in, most important first: $XDG_DATA_HOME (or ~/.local/share) and then each of
@@ -79,3 +81,5 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   IconTheme theme_;
   CatalogueIcons icons_;
 };
+
+}  // namespace host

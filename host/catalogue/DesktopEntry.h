@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace host {
+
 class DesktopEntry {
  public:
   // Desktop entries larger than this are not read: no real one comes near it.
@@ -24,3 +26,5 @@ class DesktopEntry {
   using Programs = std::map<std::string, std::string>;
   static std::optional<DesktopEntry> parse(const std::string& bytes, Programs* programs = nullptr);
 };
+
+}  // namespace host

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace host {
+
 class FolderWatch;
 
 class IconTheme {
@@ -35,3 +37,5 @@ class IconTheme {
   std::vector<std::string> folders_;
   int order_{0};
 };
+
+}  // namespace host

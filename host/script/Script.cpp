@@ -16,6 +16,8 @@
 #include "platform/Window.h"
 #include "script/Numbers.h"
 
+namespace host {
+
 namespace {
 
 std::vector<std::string> words(std::string_view line) {
@@ -193,7 +195,7 @@ bool Script::execute(const Command& command, std::string* error) {
     }
     case Kind::Dump: {
       Dump::Json state = Dump::state();
-      state["home"] = host::homeDump(host_.homeScreen());
+      state["home"] = homeDump(host_.homeScreen());
       Host::print(Dump::Json{{"dump", state}});
     }
       return true;
@@ -262,3 +264,5 @@ int Script::run(LineReader& in, std::ostream& err) {
     std::cout.flush();
   }
 }
+
+}  // namespace host

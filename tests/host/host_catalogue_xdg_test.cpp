@@ -78,7 +78,7 @@ TEST_F(CatalogueXdgTest, ListsWhatTheDesktopsMenusWouldShow) {
   write(user / "applications/removed.desktop", entry("Gone", "Hidden=true\n"));
   write(apps / "removed.desktop", entry("Removed"));
 
-  CatalogueXdg catalogue(dirs());
+  host::CatalogueXdg catalogue(dirs());
   std::vector<std::u16string> ids, names;
   for (const auto& app : catalogue.applications()) {
     ids.push_back(app.identifier);
@@ -106,7 +106,7 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
   write(apps / "huge.desktop", entry("Huge", "Icon=huge\n"));
   write(apps / "none.desktop", entry("None", "Icon=no-such-icon\n"));
 
-  CatalogueXdg catalogue(dirs());
+  host::CatalogueXdg catalogue(dirs());
   ASSERT_EQ(catalogue.applications().size(), 6u);
   // The smallest theme size at least as large as wanted, else the largest; a scalable one before a larger.
   EXPECT_EQ(catalogue.iconFile("red", 118), (hicolor / "128x128/apps/red.png").string());
@@ -115,7 +115,7 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
   EXPECT_EQ(catalogue.iconFile("blue", 118), (hicolor / "scalable/apps/blue.svg").string());
   EXPECT_EQ(catalogue.iconFile("../pixmaps/green", 118), "");
 
-  const auto placeholder = CatalogueIcons::placeholder(59);
+  const auto placeholder = host::CatalogueIcons::placeholder(59);
   struct Case {
     const char16_t* id;
     std::array<int, 4> colour;
@@ -138,7 +138,7 @@ TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgai
     writePng(system / "icons/hicolor/64x64/apps" / ("i" + n + ".png"), 64, 64, 0, 0, 1);
     write(system / "applications" / ("a" + n + ".desktop"), entry("A" + n, "Icon=i" + n + "\n"));
   }
-  CatalogueXdg catalogue(dirs());
+  host::CatalogueXdg catalogue(dirs());
   auto apps = catalogue.applications();
   ASSERT_EQ(apps.size(), 5u);
   const std::size_t oneIcon = 118 * 118 * 4;
@@ -164,27 +164,27 @@ TEST(CatalogueBoundsTest, NamesAreCutAtACharacterBoundary) {
                {std::u16string(5000, u'a'), 1024},
                {std::u16string(1023, u'a') + pair + u"b", 1025},  // the pair is one character
                {std::u16string(1024, u'a') + pair, 1024}};
-  for (const auto& c : cases) EXPECT_EQ(Catalogue::boundName(c.name).size(), c.length);
+  for (const auto& c : cases) EXPECT_EQ(host::Catalogue::boundName(c.name).size(), c.length);
 
   // Through both readers: a desktop entry and a catalogue file with a name of 100,000 characters.
-  auto read = DesktopEntry::parse(entry(std::string(100000, 'x')));
+  auto read = host::DesktopEntry::parse(entry(std::string(100000, 'x')));
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->name.size(), Catalogue::kMaxNameLength);
-  auto items = CatalogueFile::parse(
+  EXPECT_EQ(read->name.size(), host::Catalogue::kMaxNameLength);
+  auto items = host::CatalogueFile::parse(
       "<plist><array><dict><key>identifier</key><string>a</string><key>name</key>"
       "<string>" +
       std::string(100000, 'y') + "</string></dict></array></plist>");
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].entry.displayName.size(), Catalogue::kMaxNameLength);
+  EXPECT_EQ(items[0].entry.displayName.size(), host::Catalogue::kMaxNameLength);
   // An entry file past the reader's bound is not an entry.
-  EXPECT_FALSE(DesktopEntry::parse(entry(std::string(DesktopEntry::kMaxFileBytes, 'z'))));
+  EXPECT_FALSE(host::DesktopEntry::parse(entry(std::string(host::DesktopEntry::kMaxFileBytes, 'z'))));
 }
 
 TEST(CatalogueBoundsTest, OversizedPicturesAreRefusedAndOthersDecodedNoLargerThanDrawn) {
   lj::test::TempDir dir;
-  writePng(dir.file("big.png"), CatalogueIcons::kMaxSourcePixels, 512, 1, 0, 0);
-  writePng(dir.file("past.png"), CatalogueIcons::kMaxSourcePixels + 1, 8, 1, 0, 0);
-  CatalogueIcons icons;
+  writePng(dir.file("big.png"), host::CatalogueIcons::kMaxSourcePixels, 512, 1, 0, 0);
+  writePng(dir.file("past.png"), host::CatalogueIcons::kMaxSourcePixels + 1, 8, 1, 0, 0);
+  host::CatalogueIcons icons;
   auto big = icons.checked(dir.file("big.png"), 59);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->pixelWidth(), 118);
