@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileStamp.h"
+
 namespace host {
 
 class CatalogueFs {
  public:
-  // What identifies one version of a file. A rewrite in place can keep the modification time when it falls in
-  // the same clock tick, so the change time, size and inode count too.
-  struct Stamp {
-    std::int64_t mtimeNs{0};
-    std::int64_t ctimeNs{0};
-    std::uint64_t inode{0};
-    std::int64_t size{0};
-    bool folder{false};
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
+  // What identifies one version of a file or folder.
+  using Stamp = ljp::FileStamp;
   struct Child {
     std::string name;
     bool folder{false};

@@ -1,12 +1,12 @@
 // The desktop entries of a machine as the catalogue reads them through GIO, their icons from the theme, and
 // the bounds that keep hostile entries and pictures from costing more than the catalogue's size.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "HostProcess.h"
+#include "PngFile.h"
 #include "TempDir.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueFile.h"
@@ -28,17 +28,7 @@ std::string entry(const std::string& name, const std::string& extra = "") {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + extra;
 }
 
-// A PNG of one colour, drawn with cairo.
-void writePng(const fs::path& file, int width, int height, double r, double g, double b) {
-  fs::create_directories(file.parent_path());
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, r, g, b);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_write_to_png(s, file.c_str());
-  cairo_surface_destroy(s);
-}
+using lj::test::writePng;
 
 std::array<int, 4> centre(const ljp::Image& image) {
   const auto& p = image.rgba();
