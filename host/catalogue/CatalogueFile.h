@@ -36,7 +36,7 @@ class CatalogueFile : public ljp::CatalogueBackend {
   // A link beside the catalogue, or a linked folder, must not lead the host to files elsewhere.
   static std::string containedIconFile(const std::string& folder, const std::string& iconPath);
 
-  const CatalogueIcons& icons() const { return icons_; }
+  const CatalogueIcons& iconsForTesting() const { return icons_; }
 
  private:
   void reload();

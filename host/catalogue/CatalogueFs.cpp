@@ -24,7 +24,7 @@ std::optional<std::string> readHead(const std::string& path, std::size_t maxByte
 
 }  // namespace
 
-void CatalogueFs::setHook(Hook h) {
+void CatalogueFs::setHookForTesting(Hook h) {
   hook() = std::move(h);
 }
 

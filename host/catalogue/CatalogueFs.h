@@ -23,7 +23,7 @@ class CatalogueFs {
   // Told of every call before it is made: its kind ("stat", "list", "read", "watch", or "check" for the calls
   // that only look for changes) and its path.
   using Hook = std::function<void(const char* kind, const std::string& path)>;
-  static void setHook(Hook hook);
+  static void setHookForTesting(Hook hook);
   static void note(const char* kind, const std::string& path);
 
   // The stamp of a file or folder (links followed), or nullopt when there is none. `kind` names the call for

@@ -34,7 +34,7 @@ class CatalogueIcons {
   // Forgets the icons made so far (the images already handed out still draw).
   void clear();
 
-  std::size_t decodeCount() const { return *decodes_; }  // pictures decoded so far, for tests
+  std::size_t decodeCountForTesting() const { return *decodes_; }  // pictures decoded so far, for tests
 
  private:
   struct Checked {

@@ -41,8 +41,10 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   bool start(const std::string& identifier, std::string* error) override;
 
   // The file that an Icon value names for `pixels`, or empty (for tests).
-  std::string iconFile(const std::string& icon, int pixels) const { return theme_.find(icon, pixels); }
-  const CatalogueIcons& icons() const { return icons_; }
+  std::string iconFileForTesting(const std::string& icon, int pixels) const {
+    return theme_.find(icon, pixels);
+  }
+  const CatalogueIcons& iconsForTesting() const { return icons_; }
 
  private:
   struct File {

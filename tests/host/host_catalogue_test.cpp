@@ -145,10 +145,10 @@ TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
   auto again = catalogue.icon(59, u"com.example.zebra");  // the same file
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, again);
-  EXPECT_EQ(catalogue.icons().decodeCount(), 0u) << "decoded when drawn, not when listed";
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 0u) << "decoded when drawn, not when listed";
   first->rgba();
   again->rgba();
-  EXPECT_EQ(catalogue.icons().decodeCount(), 1u);
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 1u);
 
   // Another picture of the same size in the same place is a new icon.
   fs::copy_file(dir.file("icons/wide.png"), dir.file("icons/square.png"),
@@ -157,7 +157,7 @@ TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(changed->pixelWidth(), 4);
   changed->rgba();
-  EXPECT_EQ(catalogue.icons().decodeCount(), 2u);
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 2u);
 
   fs::remove(dir.file("icons/square.png"));
   EXPECT_EQ(catalogue.icon(59, u"com.example.apple"), nullptr);

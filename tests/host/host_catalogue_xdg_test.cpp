@@ -99,11 +99,11 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
   host::CatalogueXdg catalogue(dirs());
   ASSERT_EQ(catalogue.applications().size(), 6u);
   // The smallest theme size at least as large as wanted, else the largest; a scalable one before a larger.
-  EXPECT_EQ(catalogue.iconFile("red", 118), (hicolor / "128x128/apps/red.png").string());
-  EXPECT_EQ(catalogue.iconFile("red", 512), (hicolor / "256x256/apps/red.png").string());
-  EXPECT_EQ(catalogue.iconFile("red", 16), (hicolor / "16x16/apps/red.png").string());
-  EXPECT_EQ(catalogue.iconFile("blue", 118), (hicolor / "scalable/apps/blue.svg").string());
-  EXPECT_EQ(catalogue.iconFile("../pixmaps/green", 118), "");
+  EXPECT_EQ(catalogue.iconFileForTesting("red", 118), (hicolor / "128x128/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("red", 512), (hicolor / "256x256/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("red", 16), (hicolor / "16x16/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("blue", 118), (hicolor / "scalable/apps/blue.svg").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("../pixmaps/green", 118), "");
 
   const auto placeholder = host::CatalogueIcons::placeholder(59);
   struct Case {
@@ -119,7 +119,7 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
     EXPECT_EQ(icon->pixelWidth(), 118) << "drawn at the size the view needs";
     EXPECT_EQ(centre(*icon), c.colour) << std::string(c.id, c.id + std::char_traits<char16_t>::length(c.id));
   }
-  EXPECT_EQ(catalogue.icons().decodeCount(), 5u) << "the missing icon needs no decoding";
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 5u) << "the missing icon needs no decoding";
 }
 
 TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgain) {
@@ -141,7 +141,7 @@ TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgai
   EXPECT_FALSE(icons[0]->hasPixels());
   EXPECT_TRUE(icons[4]->hasPixels());
   EXPECT_EQ(centre(*icons[0]), (std::array<int, 4>{0, 0, 255, 255})) << "decoded again when drawn again";
-  EXPECT_EQ(catalogue.icons().decodeCount(), 6u);
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 6u);
 }
 
 TEST(CatalogueBoundsTest, NamesAreCutAtACharacterBoundary) {

@@ -17,11 +17,11 @@ class IconStampTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    host::CatalogueFs::setHook([this](const char* kind, const std::string&) {
+    host::CatalogueFs::setHookForTesting([this](const char* kind, const std::string&) {
       if (std::string(kind) == "read") ++reads_;
     });
   }
-  void TearDown() override { host::CatalogueFs::setHook(nullptr); }
+  void TearDown() override { host::CatalogueFs::setHookForTesting(nullptr); }
 
   lj::test::TempDir dir_;
   int reads_ = 0;
