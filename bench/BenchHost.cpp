@@ -92,9 +92,9 @@ BenchHost::BenchHost(int applications) : applications_(applications) {
   ::setenv("XDG_CACHE_HOME", (folder_ + "/cache").c_str(), 1);
   ::setenv("LETTERJUMP_DEVICE_ROOT", (folder_ + "/device").c_str(), 1);
 
-  Options options;
+  host::Options options;
   std::string error;
-  if (!Options::parse({"--headless", "--catalogue", "xdg"}, &options, &error)) fail(error);
+  if (!host::Options::parse({"--headless", "--catalogue", "xdg"}, &options, &error)) fail(error);
   host_.emplace(options);
   host::installSnapshotProvider();
   CaughtOutput output;
@@ -112,21 +112,21 @@ void BenchHost::removeFiles() {
   folder_.clear();
 }
 
-std::vector<Script::Command> BenchHost::parse(std::string_view lines) {
-  std::vector<Script::Command> commands;
+std::vector<host::Script::Command> BenchHost::parse(std::string_view lines) {
+  std::vector<host::Script::Command> commands;
   while (!lines.empty()) {
     const auto end = lines.find('\n');
     const auto line = lines.substr(0, end);
     lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
-    std::optional<Script::Command> command;
+    std::optional<host::Script::Command> command;
     std::string error;
-    if (!Script::parseLine(line, &command, &error)) fail(std::string(line) + ": " + error);
+    if (!host::Script::parseLine(line, &command, &error)) fail(std::string(line) + ": " + error);
     if (command) commands.push_back(*command);
   }
   return commands;
 }
 
-std::string BenchHost::run(const std::vector<Script::Command>& commands) {
+std::string BenchHost::run(const std::vector<host::Script::Command>& commands) {
   CaughtOutput output;
   for (const auto& command : commands) {
     std::string error;
@@ -155,20 +155,20 @@ std::string BenchHost::cycleScript() {
   return "activate\nwait 0.5\n" + down + "move " + lift + "\nup " + lift + "\nwait 0.5\n";
 }
 
-void BenchHost::execute(const Script::Command& command) {
+void BenchHost::execute(const host::Script::Command& command) {
   std::string error;
   if (!script_->execute(command, &error)) fail(error);
 }
 
-Dump::Json BenchHost::dump() {
-  return Dump::state();
+host::Dump::Json BenchHost::dump() {
+  return host::Dump::state();
 }
 
 namespace {
 
 // The named view in the visible windows, the topmost window's first.
-const Dump::Json* findList(const Dump::Json& dump, const std::string& name) {
-  std::vector<const Dump::Json*> pending;
+const host::Dump::Json* findList(const host::Dump::Json& dump, const std::string& name) {
+  std::vector<const host::Dump::Json*> pending;
   for (const auto& window : dump["windows"])
     if (!window["hidden"].get<bool>()) pending.push_back(&window);
   while (!pending.empty()) {
@@ -183,7 +183,7 @@ const Dump::Json* findList(const Dump::Json& dump, const std::string& name) {
 
 }  // namespace
 
-std::optional<ljp::Point> BenchHost::entryCentre(const Dump::Json& dump, const std::string& list,
+std::optional<ljp::Point> BenchHost::entryCentre(const host::Dump::Json& dump, const std::string& list,
                                                  const std::string& text) {
   const auto* found = findList(dump, list);
   if (!found) return std::nullopt;
@@ -195,7 +195,7 @@ std::optional<ljp::Point> BenchHost::entryCentre(const Dump::Json& dump, const s
   return std::nullopt;
 }
 
-std::vector<std::string> BenchHost::entryTexts(const Dump::Json& dump, const std::string& list) {
+std::vector<std::string> BenchHost::entryTexts(const host::Dump::Json& dump, const std::string& list) {
   std::vector<std::string> texts;
   if (const auto* found = findList(dump, list)) {
     for (const auto& entry : (*found)["subviews"])
@@ -220,7 +220,7 @@ long BenchHost::residentKiB() {
   return -1;
 }
 
-std::vector<Script::Command> BenchHost::cycleCommands(benchmark::State& state) {
+std::vector<host::Script::Command> BenchHost::cycleCommands(benchmark::State& state) {
   const std::string script = cycleScript();
   if (script.empty()) {
     state.SkipWithError("the strip or the letter's list is empty");

@@ -30,29 +30,29 @@ class BenchHost {
   int applications() const { return applications_; }
 
   // Script lines, one per line, parsed once; a bad line ends the process with a message.
-  static std::vector<Script::Command> parse(std::string_view lines);
+  static std::vector<host::Script::Command> parse(std::string_view lines);
   // Runs the commands as the host runs script lines and returns what they printed.
-  std::string run(const std::vector<Script::Command>& commands);
+  std::string run(const std::vector<host::Script::Command>& commands);
   std::string run(std::string_view lines) { return run(parse(lines)); }
   // One command whose output, if any, goes to standard output: for the smallest steps, where catching it
   // would cost more than the step.
-  void execute(const Script::Command& command);
+  void execute(const host::Script::Command& command);
 
   // The lines of one launcher cycle as a finger does it: the trigger, a touch on a letter, a slide into its
   // list, a lift on an application (which launches it), and the teardown. Empty when the screen offers no
   // such gesture.
   std::string cycleScript();
   // The cycle's commands, parsed; empty, with the benchmark told why, when the screen offers no cycle.
-  std::vector<Script::Command> cycleCommands(benchmark::State& state);
+  std::vector<host::Script::Command> cycleCommands(benchmark::State& state);
 
   // The screen's state, as the `dump` line prints it.
-  static Dump::Json dump();
+  static host::Dump::Json dump();
   // The centre in screen points of the entry of the named list whose text is `text`; nothing when there is
   // none. The overlay must not be turned.
-  static std::optional<ljp::Point> entryCentre(const Dump::Json& dump, const std::string& list,
+  static std::optional<ljp::Point> entryCentre(const host::Dump::Json& dump, const std::string& list,
                                                const std::string& text);
   // The texts of the named list's entries, in order.
-  static std::vector<std::string> entryTexts(const Dump::Json& dump, const std::string& list);
+  static std::vector<std::string> entryTexts(const host::Dump::Json& dump, const std::string& list);
   // "X Y" for a script line.
   static std::string words(ljp::Point point);
 
@@ -65,6 +65,6 @@ class BenchHost {
 
   int applications_;
   std::string folder_;
-  std::optional<Host> host_;
-  std::optional<Script> script_;
+  std::optional<host::Host> host_;
+  std::optional<host::Script> script_;
 };

@@ -22,7 +22,7 @@ void cycle(benchmark::State& state) {
       return;
     }
   }
-  if (!std::filesystem::exists(ljp::Paths::map(Host::kPreferencesPath)))
+  if (!std::filesystem::exists(ljp::Paths::map(host::Host::kPreferencesPath)))
     state.SkipWithError("the launches wrote no recents store");
   state.counters["applications"] = host.applications();
 }

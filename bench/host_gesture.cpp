@@ -33,7 +33,7 @@ std::optional<OpenStrip> openStrip(BenchHost& host) {
   return OpenStrip{*first, *second, count};
 }
 
-Script::Command moveTo(ljp::Point point) {
+host::Script::Command moveTo(ljp::Point point) {
   return BenchHost::parse("move " + BenchHost::words(point))[0];
 }
 
@@ -45,8 +45,8 @@ void moveWithinLetter(benchmark::State& state) {
     return;
   }
   const auto before = BenchHost::entryTexts(BenchHost::dump(), "alphabetPanelSublist");
-  const Script::Command moves[] = {moveTo({strip->first.x, strip->first.y - 1}),
-                                   moveTo({strip->first.x, strip->first.y + 1})};
+  const host::Script::Command moves[] = {moveTo({strip->first.x, strip->first.y - 1}),
+                                         moveTo({strip->first.x, strip->first.y + 1})};
   std::size_t step = 0;
   for (auto _ : state) host.execute(moves[step++ & 1]);
   if (BenchHost::entryTexts(BenchHost::dump(), "alphabetPanelSublist") != before)
@@ -60,7 +60,7 @@ void letterChange(benchmark::State& state) {
     state.SkipWithError("the desktop does not have 20 applications under the strip's letters");
     return;
   }
-  const Script::Command moves[] = {moveTo(strip->second), moveTo(strip->first)};
+  const host::Script::Command moves[] = {moveTo(strip->second), moveTo(strip->first)};
   std::size_t step = 0;
   for (auto _ : state) host.execute(moves[step++ & 1]);
   host.execute(moves[0]);
@@ -75,7 +75,7 @@ void frame(benchmark::State& state) {
     state.SkipWithError("the strip has fewer than two letters");
     return;
   }
-  const Script::Command moves[] = {moveTo(strip->second), moveTo(strip->first)};
+  const host::Script::Command moves[] = {moveTo(strip->second), moveTo(strip->first)};
   std::size_t step = 0;
   for (auto _ : state) {
     host.execute(moves[step++ & 1]);

@@ -29,7 +29,7 @@ const std::string& folder() {
   static const std::string path = [] {
     char pattern[] = "/tmp/lj-catalogue-fuzz-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
-    Png::install();
+    host::Png::install();
     std::error_code ec;
     fs::copy(fs::path(LJ_FIXTURES_DIR) / "catalogue" / "icons", fs::path(pattern) / "icons", ec);
     return std::string(pattern);
@@ -46,11 +46,11 @@ const std::string& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const auto items = CatalogueFile::parse(bytes);
+  const auto items = host::CatalogueFile::parse(bytes);
   std::set<std::u16string> seen;
   for (const auto& item : items) {
     if (!seen.insert(item.entry.identifier).second) broken("an identifier given twice");
-    const std::string file = CatalogueFile::resolveIconPath(folder(), item.icon);
+    const std::string file = host::CatalogueFile::resolveIconPath(folder(), item.icon);
     if (file.empty()) continue;
     const fs::path relative = fs::path(file).lexically_relative(folder());
     if (relative.empty() || *relative.begin() == "..") broken("an icon path outside the catalogue's folder");
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes as a file, read the way the host reads it.
   const std::string path = folder() + "/catalogue.plist";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  CatalogueFile catalogue(path);
+  host::CatalogueFile catalogue(path);
   const auto entries = catalogue.applications();
   if (entries.size() != items.size()) broken("the file and its bytes read differently");
   for (const auto& entry : entries) {

@@ -17,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)configured;
-  auto entry = DesktopEntry::parse(std::string(reinterpret_cast<const char*>(data), size));
+  auto entry = host::DesktopEntry::parse(std::string(reinterpret_cast<const char*>(data), size));
   if (entry) {
     std::u16string name = ljp::utf16FromUtf8(entry->name);
     std::size_t characters = 0;
     for (std::size_t i = 0; i < name.size(); ++i)
       if (name[i] < 0xDC00 || name[i] > 0xDFFF || i == 0 || name[i - 1] < 0xD800 || name[i - 1] > 0xDBFF)
         ++characters;
-    if (characters > Catalogue::kMaxNameLength) std::abort();
+    if (characters > host::Catalogue::kMaxNameLength) std::abort();
   }
   return 0;
 }

@@ -110,7 +110,7 @@ void resetProcess() {
   auto& p = process();
   if (auto controller = LetterjumpController::existingInstanceForTesting()) controller->deactivate();
   auto& application = ljp::Application::sharedApplication();
-  application.reset();
+  application.resetForTesting();
   application.setLaunchHandler([](const std::u16string& id, bool) { process().launches.push_back(id); });
   ljp::MainQueue::main().advance(3600'000'000'000LL);
   p.launches.clear();

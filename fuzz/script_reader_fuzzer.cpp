@@ -33,22 +33,22 @@ int streamOf(const std::uint8_t* data, std::size_t size) {
   return fd;
 }
 
-void checkCommand(const Script::Command& c) {
+void checkCommand(const host::Script::Command& c) {
   switch (c.kind) {
-    case Script::Kind::Down:
-    case Script::Kind::Move:
-    case Script::Kind::Up:
-    case Script::Kind::Cancel:
-    case Script::Kind::Tap:
+    case host::Script::Kind::Down:
+    case host::Script::Kind::Move:
+    case host::Script::Kind::Up:
+    case host::Script::Kind::Cancel:
+    case host::Script::Kind::Tap:
       if (!std::isfinite(c.x) || !std::isfinite(c.y)) broken("a touch at a point that is not finite");
       break;
-    case Script::Kind::Wait:
+    case host::Script::Kind::Wait:
       if (!(c.seconds >= 0) || c.seconds * 1e9 >= 9.0e18) broken("a wait the clock cannot count");
       break;
-    case Script::Kind::Render:
+    case host::Script::Kind::Render:
       if (c.file.empty()) broken("a render without a file");
       break;
-    case Script::Kind::Call:
+    case host::Script::Kind::Call:
       if (c.selector.empty()) broken("a call without an operation");
       break;
     default:
@@ -60,19 +60,19 @@ void checkCommand(const Script::Command& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const int fd = streamOf(data, size);
-  LineReader reader(fd);
+  host::LineReader reader(fd);
   std::string line;
   std::size_t consumed = 0;
   for (;;) {
     const auto status = reader.next(&line);
-    if (status == LineReader::Status::Error) broken("a read error from memory");
-    if (status != LineReader::Status::Line) break;
-    if (line.size() > LineReader::kMaxLineBytes) broken("a line past the bound");
+    if (status == host::LineReader::Status::Error) broken("a read error from memory");
+    if (status != host::LineReader::Status::Line) break;
+    if (line.size() > host::LineReader::kMaxLineBytes) broken("a line past the bound");
     if (line.find('\n') != std::string::npos) broken("a newline inside a line");
     consumed += line.size() + 1;
-    std::optional<Script::Command> command;
+    std::optional<host::Script::Command> command;
     std::string error;
-    const bool ok = Script::parseLine(line, &command, &error);
+    const bool ok = host::Script::parseLine(line, &command, &error);
     if (ok && command) checkCommand(*command);
     if (!ok && error.empty()) broken("a refused line without a message");
   }

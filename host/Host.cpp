@@ -20,6 +20,8 @@
 #include "render/Png.h"
 #include "render/Renderer.h"
 
+namespace host {
+
 // The home screen's user agent: it knows the active interface orientation.
 class HostUserAgent : public ljp::Object {
  public:
@@ -127,7 +129,7 @@ bool Host::start(std::string* error) {
 // demo catalogue's applications do not exist, so launching one opens its card in their place.
 void Host::startHomeScreen() {
   home_->refresh();
-  host::setHomeScreen(home_);
+  setHomeScreen(home_);
   ljp::Application::sharedApplication().setUnhandledTouchHandler(
       [home = home_](ljp::TouchPhase phase, ljp::Point point) { home->touch(phase, point); });
   if (options_.catalogue == "demo")
@@ -160,3 +162,5 @@ bool Host::loadModules(std::string* error) {
   }
   return true;
 }
+
+}  // namespace host

@@ -14,10 +14,13 @@
 #include "script/Dump.h"
 #include "script/Options.h"
 
-class HostUserAgent;
 namespace ljp {
 class CatalogueBackend;
 }
+
+namespace host {
+
+class HostUserAgent;
 
 class Host {
  public:
@@ -43,7 +46,7 @@ class Host {
   void addLaunchObserver(LaunchObserver observer);
 
   // The home screen under the launcher; it exists once start() has run.
-  host::HomeScreen& homeScreen() { return *home_; }
+  HomeScreen& homeScreen() { return *home_; }
 
   // Writes one JSON line to standard output and flushes it, so that a program reading through a pipe sees it
   // at once.
@@ -61,5 +64,7 @@ class Host {
   std::vector<void*> modules_;
   std::shared_ptr<ljp::CatalogueBackend> catalogue_;
   std::vector<LaunchObserver> launchObservers_;
-  std::shared_ptr<host::HomeScreen> home_{std::make_shared<host::HomeScreen>()};
+  std::shared_ptr<HomeScreen> home_{std::make_shared<HomeScreen>()};
 };
+
+}  // namespace host

@@ -4,4 +4,8 @@
 // that draws text returns this from __lsan_default_suppressions.
 #pragma once
 
+namespace host {
+
 inline constexpr const char* kLeakSuppressions = "leak:libfontconfig.so\n";
+
+}  // namespace host

@@ -14,6 +14,7 @@
 #include "script/Script.h"
 #include "window/Interactive.h"
 
+namespace host {
 namespace {
 
 int run(const std::vector<std::string>& args) {
@@ -39,7 +40,7 @@ int run(const std::vector<std::string>& args) {
   }
 
   Host host(options);
-  host::installSnapshotProvider();
+  installSnapshotProvider();
   if (!host.start(&error)) {
     std::cerr << "letterjump: " << error << "\n";
     return 2;
@@ -49,7 +50,7 @@ int run(const std::vector<std::string>& args) {
   // A render line without a scale draws at the --scale the window uses.
   const Script::RenderFunction render = [defaultScale = options.scale](const std::string& file, double scale,
                                                                        std::string* error) {
-    return host::renderPngAtScale(file, scale > 0 ? scale : defaultScale, error);
+    return renderPngAtScale(file, scale > 0 ? scale : defaultScale, error);
   };
   script.setRenderFunction(render);
   if (options.headless) {
@@ -63,9 +64,9 @@ int run(const std::vector<std::string>& args) {
     int status = script.run(lines, std::cerr);
     if (status != 0) return status;
   }
-  if (options.demo) return host::runHeadlessDemo(script, render, *options.demo, std::cerr);
+  if (options.demo) return runHeadlessDemo(script, render, *options.demo, std::cerr);
 
-  host::InteractiveOptions window;
+  InteractiveOptions window;
   window.windowScale = options.scale;
   window.orientation = host.orientation();
   window.setOrientation = [&host](long orientation) { host.setOrientation(orientation); };
@@ -75,15 +76,16 @@ int run(const std::vector<std::string>& args) {
     host.homeScreen().closeCard();
     return true;
   };
-  return host::runInteractive(window);
+  return runInteractive(window);
 }
 
 }  // namespace
+}  // namespace host
 
 extern "C" const char* __lsan_default_suppressions() {
-  return kLeakSuppressions;
+  return host::kLeakSuppressions;
 }
 
 int main(int argc, char** argv) {
-  return run(std::vector<std::string>(argv + 1, argv + argc));
+  return host::run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -221,7 +221,7 @@ int commandDelete(const ljp::PreferencesStore& store, const std::u16string& key)
 // The application `wanted` names: its identifier, else its name (ignoring case) when only one has it.
 std::variant<ljp::CatalogueEntry, std::string> findApplication(const std::string& catalogueSource,
                                                                const std::u16string& wanted) {
-  const auto entries = Catalogue::create(catalogueSource)->applications();
+  const auto entries = host::Catalogue::create(catalogueSource)->applications();
   for (const auto& entry : entries) {
     if (entry.identifier == wanted) return entry;
   }

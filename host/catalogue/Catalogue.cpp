@@ -4,6 +4,8 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueXdg.h"
 
+namespace host {
+
 std::shared_ptr<ljp::CatalogueBackend> Catalogue::create(const std::string& source) {
   if (source == "demo") return std::make_shared<CatalogueDemo>();
   if (source == "xdg") return std::make_shared<CatalogueXdg>();
@@ -20,3 +22,5 @@ std::u16string Catalogue::boundName(std::u16string name) {
   name.resize(at);
   return name;
 }
+
+}  // namespace host

@@ -6,6 +6,8 @@
 
 #include "platform/AppCatalogue.h"
 
+namespace host {
+
 class Catalogue {
  public:
   // The longest display name a catalogue gives, in characters (code points). A longer one is cut at a
@@ -18,3 +20,5 @@ class Catalogue {
   // The name cut to kMaxNameLength characters, never inside a surrogate pair.
   static std::u16string boundName(std::u16string name);
 };
+
+}  // namespace host

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Fnv.h"
 #include "render/Shapes.h"
 #include "render/Surfaces.h"
 #include "render/Text.h"
+
+namespace host {
 
 namespace {
 
@@ -93,12 +96,13 @@ constexpr DemoApp kDemoApps[] = {
 // A colour of the identifier's own: a hue from its hash, at a saturation and lightness that keep white
 // letters readable.
 void identifierColour(const std::u16string& identifier, double* r, double* g, double* b) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
+  // Each code unit goes in low byte first, whatever the machine's byte order, so the colours stay the same.
+  Fnv1a32 hash;
   for (char16_t c : identifier) {
-    hash = (hash ^ (c & 0xff)) * 16777619u;
-    hash = (hash ^ (c >> 8)) * 16777619u;
+    hash.add(static_cast<unsigned char>(c & 0xff));
+    hash.add(static_cast<unsigned char>(c >> 8));
   }
-  double h = (hash % 360) / 60.0, s = 0.6, l = 0.45;
+  double h = (hash.value() % 360) / 60.0, s = 0.6, l = 0.45;
   double chroma = (1 - std::fabs(2 * l - 1)) * s;
   double x = chroma * (1 - std::fabs(std::fmod(h, 2.0) - 1));
   double m = l - chroma / 2;
@@ -134,17 +138,17 @@ std::shared_ptr<const ljp::Image> drawIcon(const std::u16string& identifier, con
 
   double r, g, b;
   identifierColour(identifier, &r, &g, &b);
-  host::iconSquare(cr, 0, 0, side);
+  iconSquare(cr, 0, 0, side);
   cairo_set_source_rgb(cr, r, g, b);
   cairo_fill(cr);
 
   cairo_set_source_rgb(cr, 1, 1, 1);
-  PangoContext* context = host::createTextContext(cr);
-  host::drawInitial(cr, context, name, ljp::makeRect(0, 0, side, side));
+  PangoContext* context = createTextContext(cr);
+  drawInitial(cr, context, name, ljp::makeRect(0, 0, side, side));
   g_object_unref(context);
 
   cairo_destroy(cr);
-  auto image = host::imageFromSurface(surface, 2.0);
+  auto image = imageFromSurface(surface, 2.0);
   cairo_surface_destroy(surface);
   return image;
 }
@@ -178,3 +182,5 @@ std::shared_ptr<const ljp::Image> CatalogueDemo::icon(int size, const std::u16st
   icons_.erase({identifier, size});
   return nullptr;
 }
+
+}  // namespace host

@@ -10,6 +10,8 @@
 
 #include "platform/AppCatalogue.h"
 
+namespace host {
+
 class CatalogueDemo : public ljp::CatalogueBackend {
  public:
   std::vector<ljp::CatalogueEntry> applications() override;
@@ -22,3 +24,5 @@ class CatalogueDemo : public ljp::CatalogueBackend {
  private:
   std::map<std::pair<std::u16string, int>, std::shared_ptr<const ljp::Image>> icons_;
 };
+
+}  // namespace host

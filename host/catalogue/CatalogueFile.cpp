@@ -8,6 +8,8 @@
 #include "platform/PropertyList.h"
 #include "platform/Utf.h"
 
+namespace host {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,3 +121,5 @@ std::shared_ptr<const ljp::Image> CatalogueFile::icon(int size, const std::u16st
   std::string file = containedIconFile(folder_, items_[found->second].icon);
   return file.empty() ? nullptr : icons_.checked(file, size);
 }
+
+}  // namespace host

@@ -12,6 +12,8 @@
 #include "catalogue/CatalogueIcons.h"
 #include "platform/AppCatalogue.h"
 
+namespace host {
+
 class CatalogueFile : public ljp::CatalogueBackend {
  public:
   struct Item {
@@ -34,7 +36,7 @@ class CatalogueFile : public ljp::CatalogueBackend {
   // A link beside the catalogue, or a linked folder, must not lead the host to files elsewhere.
   static std::string containedIconFile(const std::string& folder, const std::string& iconPath);
 
-  const CatalogueIcons& icons() const { return icons_; }
+  const CatalogueIcons& iconsForTesting() const { return icons_; }
 
  private:
   void reload();
@@ -47,3 +49,5 @@ class CatalogueFile : public ljp::CatalogueBackend {
   std::map<std::u16string, std::size_t> index_;
   CatalogueIcons icons_;
 };
+
+}  // namespace host

@@ -11,6 +11,8 @@
 
 #include "platform/AtomicFile.h"
 
+namespace host {
+
 namespace {
 
 CatalogueFs::Hook& hook() {
@@ -20,15 +22,9 @@ CatalogueFs::Hook& hook() {
 
 std::optional<std::string> readHead(const std::string& path, std::size_t maxBytes);
 
-CatalogueFs::Stamp stampOf(const struct stat& st) {
-  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
-          static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size), S_ISDIR(st.st_mode)};
-}
-
 }  // namespace
 
-void CatalogueFs::setHook(Hook h) {
+void CatalogueFs::setHookForTesting(Hook h) {
   hook() = std::move(h);
 }
 
@@ -40,7 +36,7 @@ std::optional<CatalogueFs::Stamp> CatalogueFs::stamp(const std::string& path, co
   note(kind, path);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return stampOf(st);
+  return Stamp::of(st);
 }
 
 std::vector<CatalogueFs::Child> CatalogueFs::list(const std::string& folder) {
@@ -69,7 +65,7 @@ std::optional<std::string> CatalogueFs::read(const std::string& path, std::size_
   std::string bytes;
   struct stat st {};
   if (ljp::AtomicFile::read(path, maxBytes, bytes, &st)) return std::nullopt;
-  if (stamp) *stamp = stampOf(st);
+  if (stamp) *stamp = Stamp::of(st);
   return bytes;
 }
 
@@ -104,3 +100,5 @@ std::optional<std::string> readHead(const std::string& path, std::size_t maxByte
 }
 
 }  // namespace
+
+}  // namespace host

@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileStamp.h"
+
+namespace host {
+
 class CatalogueFs {
  public:
-  // What identifies one version of a file. A rewrite in place can keep the modification time when it falls in
-  // the same clock tick, so the change time, size and inode count too.
-  struct Stamp {
-    std::int64_t mtimeNs{0};
-    std::int64_t ctimeNs{0};
-    std::uint64_t inode{0};
-    std::int64_t size{0};
-    bool folder{false};
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
+  // What identifies one version of a file or folder.
+  using Stamp = ljp::FileStamp;
   struct Child {
     std::string name;
     bool folder{false};
@@ -27,7 +23,7 @@ class CatalogueFs {
   // Told of every call before it is made: its kind ("stat", "list", "read", "watch", or "check" for the calls
   // that only look for changes) and its path.
   using Hook = std::function<void(const char* kind, const std::string& path)>;
-  static void setHook(Hook hook);
+  static void setHookForTesting(Hook hook);
   static void note(const char* kind, const std::string& path);
 
   // The stamp of a file or folder (links followed), or nullopt when there is none. `kind` names the call for
@@ -42,3 +38,5 @@ class CatalogueFs {
   // At most the first `bytes` bytes of a regular file, or nullopt when it cannot be read.
   static std::optional<std::string> head(const std::string& path, std::size_t bytes);
 };
+
+}  // namespace host

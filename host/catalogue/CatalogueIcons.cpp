@@ -12,6 +12,8 @@
 #include "render/Shapes.h"
 #include "render/Surfaces.h"
 
+namespace host {
+
 namespace {
 
 using Pixels = std::vector<std::uint8_t>;
@@ -111,7 +113,7 @@ Pixels drawFile(const std::string& path, int width, int height) {
   }
   cairo_destroy(cr);
   if (!drawn || cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return {};
-  auto image = host::imageFromSurface(target.get(), 1.0);
+  auto image = imageFromSurface(target.get(), 1.0);
   return image ? image->rgba() : Pixels();
 }
 
@@ -120,11 +122,11 @@ Pixels drawPlaceholder(int width, int height) {
   Surface target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   cairo_t* cr = cairo_create(target.get());
   const double side = std::min(width, height);
-  host::iconSquare(cr, (width - side) / 2, (height - side) / 2, side);
+  iconSquare(cr, (width - side) / 2, (height - side) / 2, side);
   cairo_set_source_rgb(cr, 0.72, 0.74, 0.78);
   cairo_fill(cr);
   cairo_destroy(cr);
-  auto image = host::imageFromSurface(target.get(), 1.0);
+  auto image = imageFromSurface(target.get(), 1.0);
   return image ? image->rgba() : Pixels();
 }
 
@@ -193,3 +195,5 @@ void CatalogueIcons::clear() {
   squares_.clear();
   checked_.clear();
 }
+
+}  // namespace host

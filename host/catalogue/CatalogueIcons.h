@@ -11,6 +11,8 @@
 #include "catalogue/CatalogueFs.h"
 #include "platform/Image.h"
 
+namespace host {
+
 class CatalogueIcons {
  public:
   // Raster pictures larger than this on a side are refused: an icon needs no more, and a small compressed
@@ -32,7 +34,7 @@ class CatalogueIcons {
   // Forgets the icons made so far (the images already handed out still draw).
   void clear();
 
-  std::size_t decodeCount() const { return *decodes_; }  // pictures decoded so far, for tests
+  std::size_t decodeCountForTesting() const { return *decodes_; }  // pictures decoded so far, for tests
 
  private:
   struct Checked {
@@ -43,3 +45,5 @@ class CatalogueIcons {
   std::map<std::string, Checked> checked_;
   std::shared_ptr<std::size_t> decodes_{std::make_shared<std::size_t>(0)};
 };
+
+}  // namespace host

@@ -6,6 +6,8 @@
 
 #include "platform/Utf.h"
 
+namespace host {
+
 namespace {
 
 bool isAbsolute(const std::string& path) {
@@ -225,3 +227,5 @@ bool CatalogueXdg::start(const std::string& identifier, std::string* error) {
   // The entry as it is now, so that an edit since the last activation is honoured.
   return starter_.start(found->second.path, error);
 }
+
+}  // namespace host

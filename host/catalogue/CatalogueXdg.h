@@ -20,6 +20,8 @@
 #include "catalogue/StartService.h"
 #include "platform/AppCatalogue.h"
 
+namespace host {
+
 class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
  public:
   // The folders looked in, most important first: $XDG_DATA_HOME (or ~/.local/share) and then each of
@@ -44,8 +46,10 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   bool start(const std::string& identifier, std::string* error) override;
 
   // The file that an Icon value names for `pixels`, or empty (for tests).
-  std::string iconFile(const std::string& icon, int pixels) const { return theme_.find(icon, pixels); }
-  const CatalogueIcons& icons() const { return icons_; }
+  std::string iconFileForTesting(const std::string& icon, int pixels) const {
+    return theme_.find(icon, pixels);
+  }
+  const CatalogueIcons& iconsForTesting() const { return icons_; }
 
  private:
   struct File {
@@ -94,3 +98,5 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   CatalogueIcons icons_;
   host::StartService starter_;
 };
+
+}  // namespace host

@@ -5,6 +5,8 @@
 #include "catalogue/Catalogue.h"
 #include "platform/Utf.h"
 
+namespace host {
+
 namespace {
 
 std::string findProgram(const std::string& name, DesktopEntry::Programs& programs) {
@@ -77,3 +79,5 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& bytes, Progra
   if (entry) entry->name = ljp::utf8FromUtf16(Catalogue::boundName(ljp::utf16FromUtf8(entry->name)));
   return entry;
 }
+
+}  // namespace host

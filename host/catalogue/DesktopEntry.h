@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace host {
+
 class DesktopEntry {
  public:
   // Desktop entries larger than this are not read: no real one comes near it.
@@ -28,3 +30,5 @@ class DesktopEntry {
 
   friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
+
+}  // namespace host

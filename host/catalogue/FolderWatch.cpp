@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace host {
+
 namespace {
 
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
@@ -89,3 +91,5 @@ std::set<std::string> FolderWatch::changed() {
   }
   return folders;
 }
+
+}  // namespace host

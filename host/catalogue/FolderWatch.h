@@ -9,6 +9,8 @@
 
 #include "catalogue/CatalogueFs.h"
 
+namespace host {
+
 class FolderWatch {
  public:
   FolderWatch();
@@ -34,3 +36,5 @@ class FolderWatch {
   // Folders that inotify does not watch: absent ones, and any it refused.
   std::map<std::string, Polled> polled_;
 };
+
+}  // namespace host

@@ -5,6 +5,8 @@
 #include "catalogue/CatalogueFs.h"
 #include "catalogue/FolderWatch.h"
 
+namespace host {
+
 namespace {
 
 bool endsWith(const std::string& s, const char* suffix) {
@@ -113,3 +115,5 @@ std::string IconTheme::find(const std::string& icon, int pixels) const {
   if (auto found = pixmaps_.find(name); found != pixmaps_.end()) return found->second;
   return {};
 }
+
+}  // namespace host

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace host {
+
 class FolderWatch;
 
 class IconTheme {
@@ -38,3 +40,5 @@ class IconTheme {
   std::vector<std::string> folders_;
   int order_{0};
 };
+
+}  // namespace host

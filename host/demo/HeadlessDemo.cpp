@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ShownViews.h"
 #include "platform/Window.h"
 #include "script/Script.h"
 
@@ -18,19 +19,8 @@ namespace fs = std::filesystem;
 
 // The visible view held under that field name in the topmost visible window that has one.
 std::shared_ptr<ljp::View> findShown(const std::string& name) {
-  auto windows = ljp::Window::allWindows();
-  for (auto w = windows.rbegin(); w != windows.rend(); ++w) {
-    if (!*w || (*w)->isHidden()) continue;
-    std::vector<std::shared_ptr<ljp::View>> pending{*w};
-    while (!pending.empty()) {
-      auto view = pending.back();
-      pending.pop_back();
-      if (!view || view->isHidden()) continue;
-      if (view->name() == name) return view;
-      for (const auto& sub : view->subviews()) pending.push_back(sub);
-    }
-  }
-  return nullptr;
+  return findInShownWindows([&name](const ljp::View& view) { return view.name() == name; },
+                            HiddenViews::Skipped);
 }
 
 // The visible entries of a list, top to bottom as they were added.

@@ -7,6 +7,8 @@
 
 #include "render/Surfaces.h"
 
+namespace host {
+
 namespace {
 
 // The size from the PNG header, read before cairo sees the file: a header that claims a huge picture would
@@ -31,8 +33,8 @@ bool headerSizeAcceptable(const std::string& path) {
 std::shared_ptr<const ljp::Image> Png::decodeFile(const std::string& path, double scale) {
   if (!(scale > 0) || !headerSizeAcceptable(path)) return nullptr;
   cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-  auto image = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS ? host::imageFromSurface(surface, scale)
-                                                                     : nullptr;
+  auto image =
+      cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS ? imageFromSurface(surface, scale) : nullptr;
   cairo_surface_destroy(surface);
   return image;
 }
@@ -43,3 +45,5 @@ void Png::install() {
     return decodeFile(path, retina ? 2.0 : 1.0);
   });
 }
+
+}  // namespace host

@@ -6,6 +6,8 @@
 
 #include "platform/Image.h"
 
+namespace host {
+
 class Png {
  public:
   // Decodes a PNG file at that scale (pixels per point); nullptr when it is missing, not a PNG, damaged or
@@ -17,3 +19,5 @@ class Png {
 
   static constexpr int kMaxDimension = 4096;
 };
+
+}  // namespace host

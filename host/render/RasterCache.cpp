@@ -4,6 +4,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "Fnv.h"
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
@@ -16,10 +17,7 @@ namespace {
 // A 64-bit FNV-1a hash of what a rasterised view shows.
 class Signature {
  public:
-  void add(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ull;
-  }
+  void add(const void* data, std::size_t size) { hash_.add(data, size); }
   void add(double v) { add(&v, sizeof v); }
   void add(std::uint64_t v) { add(&v, sizeof v); }
   void add(bool v) { add(std::uint64_t{v}); }
@@ -36,10 +34,10 @@ class Signature {
     add(std::uint64_t{text.size()});
     add(text.data(), text.size());
   }
-  std::uint64_t value() const { return hash_; }
+  std::uint64_t value() const { return hash_.value(); }
 
  private:
-  std::uint64_t hash_{14695981039346656037ull};
+  Fnv1a64 hash_;
 };
 
 // Adds everything that shows in `view` and its subviews; false when what it shows depends on what lies

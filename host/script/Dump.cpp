@@ -8,6 +8,8 @@
 #include "platform/Runtime.h"
 #include "platform/Window.h"
 
+namespace host {
+
 namespace {
 
 double shortestFloat(float f) {
@@ -87,3 +89,5 @@ Dump::Json Dump::state() {
 std::string Dump::line(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+}  // namespace host

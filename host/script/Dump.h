@@ -6,6 +6,8 @@
 #include "platform/Description.h"
 #include "platform/View.h"
 
+namespace host {
+
 class Dump {
  public:
   using Json = nlohmann::ordered_json;
@@ -20,3 +22,5 @@ class Dump {
   // One line of output, without the newline; text that is not UTF-8 is mended rather than refused.
   static std::string line(const Json& json);
 };
+
+}  // namespace host

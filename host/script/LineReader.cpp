@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace host {
+
 LineReader::Status LineReader::next(std::string* line) {
   for (;;) {
     if (failed_) return Status::Error;
@@ -61,3 +63,5 @@ bool LineReader::fill() {
     return false;
   }
 }
+
+}  // namespace host

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace host {
+
 class LineReader {
  public:
   // A line longer than this (its newline not counted) ends the script: no real script needs one, and an
@@ -33,3 +35,5 @@ class LineReader {
   bool failed_{false};
   int error_{0};
 };
+
+}  // namespace host

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace host {
+
 namespace {
 
 // from_chars takes no leading plus sign; a single one is allowed here, as people write it.
@@ -32,3 +34,5 @@ bool parseInteger(std::string_view text, long* out) {
   *out = v;
   return true;
 }
+
+}  // namespace host

@@ -6,6 +6,8 @@
 
 #include "script/Numbers.h"
 
+namespace host {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -203,3 +205,5 @@ std::string Options::usage() {
   }
   return text;
 }
+
+}  // namespace host

@@ -7,6 +7,8 @@
 
 #include "platform/Geometry.h"
 
+namespace host {
+
 struct Options {
   bool headless{false};
   std::string script{"-"};           // "-": standard input
@@ -29,3 +31,5 @@ struct Options {
   static bool parse(const std::vector<std::string>& args, Options* out, std::string* error);
   static std::string usage();
 };
+
+}  // namespace host

@@ -7,14 +7,16 @@
 #include <limits>
 #include <ostream>
 
+#include "ShownViews.h"
 #include "home/HomeDump.h"
 #include "platform/Activator.h"
 #include "platform/Application.h"
 #include "platform/MainQueue.h"
 #include "platform/Runtime.h"
 #include "platform/Utf.h"
-#include "platform/Window.h"
 #include "script/Numbers.h"
+
+namespace host {
 
 namespace {
 
@@ -75,24 +77,6 @@ constexpr CallSignature kCalls[] = {
 const CallSignature* findCall(const std::string& selector) {
   for (const auto& call : kCalls)
     if (selector == call.selector) return &call;
-  return nullptr;
-}
-
-// The launcher view in the topmost visible window that holds one.
-std::shared_ptr<ljp::View> findShownView(const char* className) {
-  auto windows = ljp::Window::allWindows();
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    if (!*it || (*it)->isHidden()) continue;
-    std::vector<std::shared_ptr<ljp::View>> pending{*it};
-    while (!pending.empty()) {
-      auto view = pending.back();
-      pending.pop_back();
-      if (std::string_view(view->className()) == className) return view;
-      const auto& subviews = view->subviews();
-      for (auto sub = subviews.rbegin(); sub != subviews.rend(); ++sub)
-        if (*sub) pending.push_back(*sub);
-    }
-  }
   return nullptr;
 }
 
@@ -193,7 +177,7 @@ bool Script::execute(const Command& command, std::string* error) {
     }
     case Kind::Dump: {
       Dump::Json state = Dump::state();
-      state["home"] = host::homeDump(host_.homeScreen());
+      state["home"] = homeDump(host_.homeScreen());
       Host::print(Dump::Json{{"dump", state}});
     }
       return true;
@@ -226,7 +210,9 @@ bool Script::call(const Command& command, std::string* /*error*/) {
   // absent object and does nothing.
   std::shared_ptr<ljp::Object> receiver;
   if (signature->toView) {
-    receiver = findShownView("LJView");
+    receiver = findInShownWindows(
+        [](const ljp::View& view) { return std::string_view(view.className()) == "LJView"; },
+        HiddenViews::Searched);
   } else if (auto* cls = ljp::Runtime::classNamed("LetterjumpController")) {
     receiver = cls->sharedInstance();
   }
@@ -262,3 +248,5 @@ int Script::run(LineReader& in, std::ostream& err) {
     std::cout.flush();
   }
 }
+
+}  // namespace host

@@ -12,6 +12,8 @@
 #include "Host.h"
 #include "script/LineReader.h"
 
+namespace host {
+
 class Script {
  public:
   enum class Kind {
@@ -62,3 +64,5 @@ class Script {
   Host& host_;
   RenderFunction render_;
 };
+
+}  // namespace host

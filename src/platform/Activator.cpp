@@ -37,7 +37,7 @@ bool Activator::sendDeactivationEvent(const std::string& name) {
   return event.isHandled();
 }
 
-void Activator::reset() {
+void Activator::resetForTesting() {
   auto dropped = std::move(listeners_);
   listeners_.clear();
 }

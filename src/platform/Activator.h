@@ -39,7 +39,7 @@ class Activator {
   // The event's handled flag after delivery (false when no listener is registered).
   bool sendDeactivationEvent(const std::string& name);
 
-  void reset();  // for tests
+  void resetForTesting();  // for tests
 
  private:
   std::map<std::string, std::shared_ptr<ActivationListener>> listeners_;

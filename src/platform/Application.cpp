@@ -16,7 +16,7 @@ void Application::launchApplicationWithIdentifier(const std::u16string& identifi
   if (handler) handler(identifier, suspended);
 }
 
-void Application::reset() {
+void Application::resetForTesting() {
   auto touch = std::move(activeTouch_);
   auto handler = std::move(launchHandler_);
   activeTouch_.reset();

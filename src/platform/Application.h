@@ -38,7 +38,7 @@ class Application {
     unhandledTouchHandler_ = std::move(handler);
   }
   // Forgets the active touch without delivering anything, and the handlers (for tests).
-  void reset();
+  void resetForTesting();
 
  private:
   Application() = default;

@@ -33,11 +33,11 @@ std::int64_t MainQueue::nextDueTime() const {
   return pending_.empty() ? -1 : pending_.begin()->first.first;
 }
 
-std::size_t MainQueue::pendingCount() const {
+std::size_t MainQueue::pendingCountForTesting() const {
   return pending_.size();
 }
 
-void MainQueue::reset() {
+void MainQueue::resetForTesting() {
   // Blocks are destroyed after the queue is empty: their captures may schedule or cancel while they go.
   auto dropped = std::move(pending_);
   pending_.clear();

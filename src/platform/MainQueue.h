@@ -22,14 +22,14 @@ class MainQueue {
   // they were scheduled; the block owns what it captured until it has run.
   void dispatchAfter(std::int64_t when, std::function<void()> block);
 
-  // Moves the clock forward by `deltaNs`, running every block that falls due, in due order, with the clock set
-  // to each block's own time while it runs. Blocks scheduled by a running block run too if they fall due.
+  // Moves the clock forward by `deltaNs`, running every block that falls due, in due order, with the clock
+  // set to each block's own time while it runs. Blocks scheduled by a running block run too if they fall due.
   void advance(std::int64_t deltaNs);
   // The time of the earliest pending block, or -1.
   std::int64_t nextDueTime() const;
-  std::size_t pendingCount() const;
+  std::size_t pendingCountForTesting() const;
   // Drops every pending block and sets the clock to zero (for tests).
-  void reset();
+  void resetForTesting();
 
  private:
   MainQueue() = default;

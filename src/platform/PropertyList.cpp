@@ -154,7 +154,7 @@ std::error_code PropertyListFile::write(const std::string& path, const PlistValu
   return AtomicFile::write(path, *bytes);
 }
 
-void PropertyListFile::injectWriteFailure(std::string step) {
+void PropertyListFile::injectWriteFailureForTesting(std::string step) {
   if (step.empty()) {
     AtomicFile::setStepHookForTesting(nullptr);
     return;

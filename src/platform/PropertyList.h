@@ -55,7 +55,7 @@ class PropertyListFile {
 
   // Test hook: makes the named step of the next writes fail ("open", "write", "fsync", "rename"); empty:
   // none.
-  static void injectWriteFailure(std::string step);
+  static void injectWriteFailureForTesting(std::string step);
 };
 
 }  // namespace ljp

@@ -44,7 +44,7 @@ void Runtime::registerClass(const std::string& name, std::shared_ptr<RuntimeClas
   classes()[name] = std::move(cls);
 }
 
-void Runtime::reset() {
+void Runtime::resetForTesting() {
   classes().clear();
 }
 

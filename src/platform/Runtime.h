@@ -26,13 +26,14 @@ class Runtime {
   static RuntimeClass* classNamed(const std::string& name);
   // Makes a class known by name; nullptr removes it.
   static void registerClass(const std::string& name, std::shared_ptr<RuntimeClass> cls);
-  static void reset();  // for tests
+  static void resetForTesting();  // for tests
 };
 
 // A class whose shared instance comes from a function.
 class FunctionRuntimeClass : public RuntimeClass {
  public:
-  explicit FunctionRuntimeClass(std::function<std::shared_ptr<Object>()> shared) : shared_(std::move(shared)) {}
+  explicit FunctionRuntimeClass(std::function<std::shared_ptr<Object>()> shared)
+      : shared_(std::move(shared)) {}
   std::shared_ptr<Object> sharedInstance() override { return shared_ ? shared_() : nullptr; }
 
  private:

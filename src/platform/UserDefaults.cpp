@@ -76,7 +76,7 @@ std::string UserDefaults::pathForDomain(const std::string& domain) {
   return "/var/mobile/Library/Preferences/" + domain + ".plist";
 }
 
-std::uint64_t UserDefaults::fileReadCount() {
+std::uint64_t UserDefaults::fileReadCountForTesting() {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
   return c.reads;

@@ -25,7 +25,7 @@ class UserDefaults {
   static std::string pathForDomain(const std::string& domain);
 
   // Test hook: how many times, in this process, a domain's file has been read.
-  static std::uint64_t fileReadCount();
+  static std::uint64_t fileReadCountForTesting();
 
  private:
   std::string suiteName_;

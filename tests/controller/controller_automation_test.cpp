@@ -66,7 +66,7 @@ TEST_F(AutomationTest, WalksEveryStripSubviewThenClosesAndStartsOver) {
 TEST_F(AutomationTest, AutomateWhileClosedDoesNothing) {
   startUp();
   controller()->automate();
-  EXPECT_EQ(ljp::MainQueue::main().pendingCount(), 0u);
+  EXPECT_EQ(ljp::MainQueue::main().pendingCountForTesting(), 0u);
   wait(10);
   EXPECT_EQ(controller()->ljw(), nullptr);
 }

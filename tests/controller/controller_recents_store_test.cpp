@@ -120,11 +120,11 @@ TEST_F(RecentsStoreTest, AFailedWriteLeavesTheOldStoreWhole) {
   const std::string original = bytes(prefsPath);
   startUp();
   for (const char* step : {"open", "write", "fsync", "rename"}) {
-    ljp::PropertyListFile::injectWriteFailure(step);
+    ljp::PropertyListFile::injectWriteFailureForTesting(step);
     controller()->addRecentAppId(u"b");
     EXPECT_EQ(bytes(prefsPath), original) << step;
   }
-  ljp::PropertyListFile::injectWriteFailure("");
+  ljp::PropertyListFile::injectWriteFailureForTesting("");
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) {
     const auto name = e.path().filename().string();

@@ -33,16 +33,16 @@ std::map<std::string, std::string> namesById(const std::vector<ljp::CatalogueEnt
 
 class CatalogueChangesTest : public ::testing::Test {
  protected:
-  void TearDown() override { CatalogueFs::setHook(nullptr); }
+  void TearDown() override { host::CatalogueFs::setHookForTesting(nullptr); }
   // The file-system calls of one request for the applications that are not change checks.
-  std::vector<std::string> callsBeyondTheCheck(CatalogueXdg& catalogue) {
+  std::vector<std::string> callsBeyondTheCheck(host::CatalogueXdg& catalogue) {
     std::vector<std::string> calls;
-    CatalogueFs::setHook([&](const char* kind, const std::string& path) {
+    host::CatalogueFs::setHookForTesting([&](const char* kind, const std::string& path) {
       if (std::string(kind) != "check") calls.push_back(std::string(kind) + " " + path);
     });
     catalogue.applications();
     for (const auto& app : catalogue.applications()) catalogue.icon(59, app.identifier);
-    CatalogueFs::setHook(nullptr);
+    host::CatalogueFs::setHookForTesting(nullptr);
     return calls;
   }
 
@@ -54,7 +54,7 @@ TEST_F(CatalogueChangesTest, EachChangeShowsAtTheNextRequestAndNothingElseIsRead
   for (int i = 0; i < 20; ++i)
     write(system / "applications" / (std::string("a").append(std::to_string(i)) + ".desktop"), entry("A"));
   write(system / "icons/hicolor/48x48/apps/app.png", "");
-  CatalogueXdg catalogue({user.string(), system.string()});
+  host::CatalogueXdg catalogue({user.string(), system.string()});
   ASSERT_EQ(catalogue.applications().size(), 20u);
   EXPECT_EQ(callsBeyondTheCheck(catalogue), std::vector<std::string>{});
 
@@ -75,24 +75,24 @@ TEST_F(CatalogueChangesTest, EachChangeShowsAtTheNextRequestAndNothingElseIsRead
 
   // A change reads the entries of the changed folder that changed, not every entry.
   std::vector<std::string> reads;
-  CatalogueFs::setHook([&](const char* kind, const std::string& path) {
+  host::CatalogueFs::setHookForTesting([&](const char* kind, const std::string& path) {
     if (std::string(kind) == "read") reads.push_back(path);
   });
   write(system / "applications/another.desktop", entry("Another"));
   catalogue.applications();
-  CatalogueFs::setHook(nullptr);
+  host::CatalogueFs::setHookForTesting(nullptr);
   EXPECT_EQ(reads, std::vector<std::string>{(system / "applications/another.desktop").string()});
   EXPECT_EQ(callsBeyondTheCheck(catalogue), std::vector<std::string>{});
 }
 
 TEST_F(CatalogueChangesTest, AnIconAddedToTheThemeIsFoundAtTheNextRequest) {
   write(system / "applications/a.desktop", entry("A"));
-  CatalogueXdg catalogue({system.string()});
+  host::CatalogueXdg catalogue({system.string()});
   catalogue.applications();
-  EXPECT_EQ(catalogue.iconFile("app", 96), "");
+  EXPECT_EQ(catalogue.iconFileForTesting("app", 96), "");
   write(system / "icons/hicolor/96x96/apps/app.png", "");
   catalogue.applications();
-  EXPECT_EQ(catalogue.iconFile("app", 96), (system / "icons/hicolor/96x96/apps/app.png").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("app", 96), (system / "icons/hicolor/96x96/apps/app.png").string());
 }
 
 // One host process, driven through a pipe as a user's session would be.

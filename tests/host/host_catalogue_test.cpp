@@ -50,7 +50,7 @@ class CatalogueTest : public ::testing::Test {
 TEST_F(CatalogueTest, FileKeepsTheFileOrderAndTheLaterOfTwoEntriesInTheEarlierPlace) {
   // The same content written as XML and as binary by another property-list implementation.
   for (const char* name : {"catalogue.plist", "catalogue.bplist"}) {
-    CatalogueFile catalogue(kFixtures + "/" + name);
+    host::CatalogueFile catalogue(kFixtures + "/" + name);
     auto apps = catalogue.applications();
     EXPECT_EQ(identifiers(apps),
               (std::vector<std::u16string>{u"com.example.zebra", u"com.example.apple", u"com.example.mango",
@@ -64,7 +64,7 @@ TEST_F(CatalogueTest, FileKeepsTheFileOrderAndTheLaterOfTwoEntriesInTheEarlierPl
 
 TEST_F(CatalogueTest, FileContentThatIsNotAnArrayOfApplicationsIsAnEmptyCatalogue) {
   for (const char* name : {"garbage.plist", "root-dictionary.plist"}) {
-    CatalogueFile catalogue(kFixtures + "/" + name);
+    host::CatalogueFile catalogue(kFixtures + "/" + name);
     EXPECT_TRUE(catalogue.applications().empty()) << name;
     EXPECT_EQ(catalogue.icon(59, u"x"), nullptr);
   }
@@ -74,13 +74,13 @@ TEST_F(CatalogueTest, FileContentThatIsNotAnArrayOfApplicationsIsAnEmptyCatalogu
   std::ofstream(dir.file("nested.plist")) << nested;
   for (const char* name : {"deep.plist", "nested.plist", "empty.plist"}) {
     if (std::string(name) == "empty.plist") std::ofstream(dir.file(name)).flush();
-    EXPECT_TRUE(CatalogueFile(dir.file(name)).applications().empty()) << name;
+    EXPECT_TRUE(host::CatalogueFile(dir.file(name)).applications().empty()) << name;
   }
 }
 
 TEST_F(CatalogueTest, FileReReadsTheFileWhenItChangesAndIsEmptyWhileItIsGone) {
   copyFixtures(dir.path());
-  CatalogueFile catalogue(dir.file("catalogue.plist"));
+  host::CatalogueFile catalogue(dir.file("catalogue.plist"));
   EXPECT_EQ(catalogue.applications().size(), 7u);
 
   fs::copy_file(dir.file("garbage.plist"), dir.file("catalogue.plist"), fs::copy_options::overwrite_existing);
@@ -92,7 +92,7 @@ TEST_F(CatalogueTest, FileReReadsTheFileWhenItChangesAndIsEmptyWhileItIsGone) {
 }
 
 TEST_F(CatalogueTest, FileIconsComeFromInsideTheCataloguesFolderOnly) {
-  CatalogueFile catalogue(kFixtures + "/catalogue.plist");
+  host::CatalogueFile catalogue(kFixtures + "/catalogue.plist");
   catalogue.applications();
   auto square = catalogue.icon(59, u"com.example.apple");
   ASSERT_NE(square, nullptr);
@@ -107,10 +107,10 @@ TEST_F(CatalogueTest, FileIconsComeFromInsideTheCataloguesFolderOnly) {
                              u"com.example.broken", u"com.example.zebra-not-there"})
     EXPECT_EQ(catalogue.icon(59, id), nullptr);
 
-  EXPECT_EQ(CatalogueFile::resolveIconPath("/c", "a/b.png"), "/c/a/b.png");
-  EXPECT_EQ(CatalogueFile::resolveIconPath("/c", "./a/../b.png"), "/c/b.png");
+  EXPECT_EQ(host::CatalogueFile::resolveIconPath("/c", "a/b.png"), "/c/a/b.png");
+  EXPECT_EQ(host::CatalogueFile::resolveIconPath("/c", "./a/../b.png"), "/c/b.png");
   for (const char* refused : {"", ".", "..", "../x.png", "a/../../x.png", "/etc/passwd", "a/.."})
-    EXPECT_EQ(CatalogueFile::resolveIconPath("/c", refused), "") << refused;
+    EXPECT_EQ(host::CatalogueFile::resolveIconPath("/c", refused), "") << refused;
 }
 
 TEST_F(CatalogueTest, FileLinksThatLeaveTheCataloguesFolderAreNotFollowed) {
@@ -130,7 +130,7 @@ TEST_F(CatalogueTest, FileLinksThatLeaveTheCataloguesFolderAreNotFollowed) {
     <dict><key>identifier</key><string>inner</string><key>name</key><string>I</string>
       <key>icon</key><string>inner-link.png</string></dict>
   </array></plist>)";
-  CatalogueFile catalogue((inside / "catalogue.plist").string());
+  host::CatalogueFile catalogue((inside / "catalogue.plist").string());
   ASSERT_EQ(catalogue.applications().size(), 3u);
   EXPECT_EQ(catalogue.icon(59, u"file"), nullptr);
   EXPECT_EQ(catalogue.icon(59, u"folder"), nullptr);
@@ -139,16 +139,16 @@ TEST_F(CatalogueTest, FileLinksThatLeaveTheCataloguesFolderAreNotFollowed) {
 
 TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
   copyFixtures(dir.path());
-  CatalogueFile catalogue(dir.file("catalogue.plist"));
+  host::CatalogueFile catalogue(dir.file("catalogue.plist"));
   catalogue.applications();
   auto first = catalogue.icon(59, u"com.example.apple");
   auto again = catalogue.icon(59, u"com.example.zebra");  // the same file
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, again);
-  EXPECT_EQ(catalogue.icons().decodeCount(), 0u) << "decoded when drawn, not when listed";
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 0u) << "decoded when drawn, not when listed";
   first->rgba();
   again->rgba();
-  EXPECT_EQ(catalogue.icons().decodeCount(), 1u);
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 1u);
 
   // Another picture of the same size in the same place is a new icon.
   fs::copy_file(dir.file("icons/wide.png"), dir.file("icons/square.png"),
@@ -157,14 +157,14 @@ TEST_F(CatalogueTest, FileIconsAreDecodedOnceUntilTheirFileChanges) {
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(changed->pixelWidth(), 4);
   changed->rgba();
-  EXPECT_EQ(catalogue.icons().decodeCount(), 2u);
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 2u);
 
   fs::remove(dir.file("icons/square.png"));
   EXPECT_EQ(catalogue.icon(59, u"com.example.apple"), nullptr);
 }
 
 TEST_F(CatalogueTest, PngDecodesToStraightRgba) {
-  auto image = Png::decodeFile(kFixtures + "/icons/square.png", 2.0);
+  auto image = host::Png::decodeFile(kFixtures + "/icons/square.png", 2.0);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->pixelWidth(), 2);
   EXPECT_EQ(image->pixelHeight(), 2);
@@ -172,19 +172,19 @@ TEST_F(CatalogueTest, PngDecodesToStraightRgba) {
   const std::vector<std::uint8_t> expected = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 0, 0, 0, 0};
   EXPECT_EQ(image->rgba(), expected);
 
-  EXPECT_EQ(Png::decodeFile(kFixtures + "/icons/broken.png"), nullptr);
-  EXPECT_EQ(Png::decodeFile(kFixtures + "/catalogue.plist"), nullptr);
-  EXPECT_EQ(Png::decodeFile(kFixtures + "/icons/none.png"), nullptr);
+  EXPECT_EQ(host::Png::decodeFile(kFixtures + "/icons/broken.png"), nullptr);
+  EXPECT_EQ(host::Png::decodeFile(kFixtures + "/catalogue.plist"), nullptr);
+  EXPECT_EQ(host::Png::decodeFile(kFixtures + "/icons/none.png"), nullptr);
 
   // A header that claims an enormous picture is refused before anything is allocated for it.
   std::string header = "\x89PNG\r\n\x1a\n";
   header += std::string("\0\0\0\x0dIHDR\x00\x01\x00\x00\x00\x01\x00\x00\x08\x06\0\0\0", 21);
   std::ofstream(dir.file("huge.png"), std::ios::binary) << header;
-  EXPECT_EQ(Png::decodeFile(dir.file("huge.png")), nullptr);
+  EXPECT_EQ(host::Png::decodeFile(dir.file("huge.png")), nullptr);
 }
 
 TEST_F(CatalogueTest, DemoAPhonesWorthOfApplicationsWithIconsOfTheirOwn) {
-  CatalogueDemo demo;
+  host::CatalogueDemo demo;
   auto apps = demo.applications();
   EXPECT_GE(apps.size(), 60u);
   std::set<std::u16string> ids, initials;
@@ -235,7 +235,7 @@ TEST_F(CatalogueTest, HostTheDemoListsEveryApplicationButTheHiddenOne) {
     listed += ids.size();
     for (const auto& id : ids) webClip = webClip || id == "com.apple.webapp";
   }
-  EXPECT_EQ(listed, CatalogueDemo::entries().size() - 1);
+  EXPECT_EQ(listed, host::CatalogueDemo::entries().size() - 1);
   EXPECT_FALSE(webClip);
   EXPECT_EQ(titles["SS"], (Json{"com.quenbrook.demo.stadtplan"}));
   EXPECT_EQ(titles["\u00C9"].size(), 2u);

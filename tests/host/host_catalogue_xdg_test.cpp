@@ -1,12 +1,12 @@
 // The desktop entries of a machine as the catalogue reads them through GIO, their icons from the theme, and
 // the bounds that keep hostile entries and pictures from costing more than the catalogue's size.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "HostProcess.h"
+#include "PngFile.h"
 #include "TempDir.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueFile.h"
@@ -28,17 +28,7 @@ std::string entry(const std::string& name, const std::string& extra = "") {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + extra;
 }
 
-// A PNG of one colour, drawn with cairo.
-void writePng(const fs::path& file, int width, int height, double r, double g, double b) {
-  fs::create_directories(file.parent_path());
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, r, g, b);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_write_to_png(s, file.c_str());
-  cairo_surface_destroy(s);
-}
+using lj::test::writePng;
 
 std::array<int, 4> centre(const ljp::Image& image) {
   const auto& p = image.rgba();
@@ -78,7 +68,7 @@ TEST_F(CatalogueXdgTest, ListsWhatTheDesktopsMenusWouldShow) {
   write(user / "applications/removed.desktop", entry("Gone", "Hidden=true\n"));
   write(apps / "removed.desktop", entry("Removed"));
 
-  CatalogueXdg catalogue(dirs());
+  host::CatalogueXdg catalogue(dirs());
   std::vector<std::u16string> ids, names;
   for (const auto& app : catalogue.applications()) {
     ids.push_back(app.identifier);
@@ -106,16 +96,16 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
   write(apps / "huge.desktop", entry("Huge", "Icon=huge\n"));
   write(apps / "none.desktop", entry("None", "Icon=no-such-icon\n"));
 
-  CatalogueXdg catalogue(dirs());
+  host::CatalogueXdg catalogue(dirs());
   ASSERT_EQ(catalogue.applications().size(), 6u);
   // The smallest theme size at least as large as wanted, else the largest; a scalable one before a larger.
-  EXPECT_EQ(catalogue.iconFile("red", 118), (hicolor / "128x128/apps/red.png").string());
-  EXPECT_EQ(catalogue.iconFile("red", 512), (hicolor / "256x256/apps/red.png").string());
-  EXPECT_EQ(catalogue.iconFile("red", 16), (hicolor / "16x16/apps/red.png").string());
-  EXPECT_EQ(catalogue.iconFile("blue", 118), (hicolor / "scalable/apps/blue.svg").string());
-  EXPECT_EQ(catalogue.iconFile("../pixmaps/green", 118), "");
+  EXPECT_EQ(catalogue.iconFileForTesting("red", 118), (hicolor / "128x128/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("red", 512), (hicolor / "256x256/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("red", 16), (hicolor / "16x16/apps/red.png").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("blue", 118), (hicolor / "scalable/apps/blue.svg").string());
+  EXPECT_EQ(catalogue.iconFileForTesting("../pixmaps/green", 118), "");
 
-  const auto placeholder = CatalogueIcons::placeholder(59);
+  const auto placeholder = host::CatalogueIcons::placeholder(59);
   struct Case {
     const char16_t* id;
     std::array<int, 4> colour;
@@ -129,7 +119,7 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
     EXPECT_EQ(icon->pixelWidth(), 118) << "drawn at the size the view needs";
     EXPECT_EQ(centre(*icon), c.colour) << std::string(c.id, c.id + std::char_traits<char16_t>::length(c.id));
   }
-  EXPECT_EQ(catalogue.icons().decodeCount(), 5u) << "the missing icon needs no decoding";
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 5u) << "the missing icon needs no decoding";
 }
 
 TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgain) {
@@ -138,7 +128,7 @@ TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgai
     writePng(system / "icons/hicolor/64x64/apps" / ("i" + n + ".png"), 64, 64, 0, 0, 1);
     write(system / "applications" / ("a" + n + ".desktop"), entry("A" + n, "Icon=i" + n + "\n"));
   }
-  CatalogueXdg catalogue(dirs());
+  host::CatalogueXdg catalogue(dirs());
   auto apps = catalogue.applications();
   ASSERT_EQ(apps.size(), 5u);
   const std::size_t oneIcon = 118 * 118 * 4;
@@ -151,7 +141,7 @@ TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgai
   EXPECT_FALSE(icons[0]->hasPixels());
   EXPECT_TRUE(icons[4]->hasPixels());
   EXPECT_EQ(centre(*icons[0]), (std::array<int, 4>{0, 0, 255, 255})) << "decoded again when drawn again";
-  EXPECT_EQ(catalogue.icons().decodeCount(), 6u);
+  EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 6u);
 }
 
 TEST(CatalogueBoundsTest, NamesAreCutAtACharacterBoundary) {
@@ -164,27 +154,27 @@ TEST(CatalogueBoundsTest, NamesAreCutAtACharacterBoundary) {
                {std::u16string(5000, u'a'), 1024},
                {std::u16string(1023, u'a') + pair + u"b", 1025},  // the pair is one character
                {std::u16string(1024, u'a') + pair, 1024}};
-  for (const auto& c : cases) EXPECT_EQ(Catalogue::boundName(c.name).size(), c.length);
+  for (const auto& c : cases) EXPECT_EQ(host::Catalogue::boundName(c.name).size(), c.length);
 
   // Through both readers: a desktop entry and a catalogue file with a name of 100,000 characters.
-  auto read = DesktopEntry::parse(entry(std::string(100000, 'x')));
+  auto read = host::DesktopEntry::parse(entry(std::string(100000, 'x')));
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->name.size(), Catalogue::kMaxNameLength);
-  auto items = CatalogueFile::parse(
+  EXPECT_EQ(read->name.size(), host::Catalogue::kMaxNameLength);
+  auto items = host::CatalogueFile::parse(
       "<plist><array><dict><key>identifier</key><string>a</string><key>name</key>"
       "<string>" +
       std::string(100000, 'y') + "</string></dict></array></plist>");
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].entry.displayName.size(), Catalogue::kMaxNameLength);
+  EXPECT_EQ(items[0].entry.displayName.size(), host::Catalogue::kMaxNameLength);
   // An entry file past the reader's bound is not an entry.
-  EXPECT_FALSE(DesktopEntry::parse(entry(std::string(DesktopEntry::kMaxFileBytes, 'z'))));
+  EXPECT_FALSE(host::DesktopEntry::parse(entry(std::string(host::DesktopEntry::kMaxFileBytes, 'z'))));
 }
 
 TEST(CatalogueBoundsTest, OversizedPicturesAreRefusedAndOthersDecodedNoLargerThanDrawn) {
   lj::test::TempDir dir;
-  writePng(dir.file("big.png"), CatalogueIcons::kMaxSourcePixels, 512, 1, 0, 0);
-  writePng(dir.file("past.png"), CatalogueIcons::kMaxSourcePixels + 1, 8, 1, 0, 0);
-  CatalogueIcons icons;
+  writePng(dir.file("big.png"), host::CatalogueIcons::kMaxSourcePixels, 512, 1, 0, 0);
+  writePng(dir.file("past.png"), host::CatalogueIcons::kMaxSourcePixels + 1, 8, 1, 0, 0);
+  host::CatalogueIcons icons;
   auto big = icons.checked(dir.file("big.png"), 59);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->pixelWidth(), 118);

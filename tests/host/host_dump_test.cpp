@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "script/Dump.h"
 #include "platform/Window.h"
+#include "script/Dump.h"
 
 namespace {
 
-using Json = Dump::Json;
+using Json = host::Dump::Json;
 
 float readBackAsFloat(const std::string& text) {
   return std::strtof(text.c_str(), nullptr);
@@ -28,35 +28,35 @@ TEST(DumpTest, FloatsPrintTheirShortestDigitsAndReadBackTheSame) {
                           std::numeric_limits<float>::denorm_min(),
                           -0.5f};
   for (float f : values) {
-    std::string text = Dump::line(Dump::toJson(ljp::Description(f)));
+    std::string text = host::Dump::line(host::Dump::toJson(ljp::Description(f)));
     EXPECT_EQ(readBackAsFloat(text), f) << text;
     EXPECT_LE(text.size(), 16u) << text;  // not the double's seventeen digits
   }
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description(21.076923f))), "21.076923");
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description(0.1f))), "0.1");
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description(21.076923f))), "21.076923");
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description(0.1f))), "0.1");
 }
 
 TEST(DumpTest, DoublesIntegersAndTheRestKeepTheirValues) {
   const double third = 1.0 / 3.0;
-  EXPECT_EQ(std::stod(Dump::line(Dump::toJson(ljp::Description(third)))), third);
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description(60001000.0))), "60001000.0");
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description(std::numeric_limits<long long>::min()))),
+  EXPECT_EQ(std::stod(host::Dump::line(host::Dump::toJson(ljp::Description(third)))), third);
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description(60001000.0))), "60001000.0");
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description(std::numeric_limits<long long>::min()))),
             "-9223372036854775808");
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description(nullptr))), "null");
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description(std::nan("")))), "null");
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description("\xC3\x89"
-                                                     "coute"))),
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description(nullptr))), "null");
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description(std::nan("")))), "null");
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description("\xC3\x89"
+                                                                 "coute"))),
             "\"\xC3\x89"
             "coute\"");
   // Text that is not UTF-8 is mended, not refused.
-  EXPECT_EQ(Dump::line(Dump::toJson(ljp::Description("a\xFF"))), "\"a\xEF\xBF\xBD\"");
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(ljp::Description("a\xFF"))), "\"a\xEF\xBF\xBD\"");
 }
 
 TEST(DumpTest, ObjectsKeepTheirMemberOrder) {
   ljp::Description d = ljp::Description::object();
   d.set("zeta", 1).set("alpha", true).set("mid", ljp::Description::Array{1.5f, "x", nullptr});
   d.set("nested", ljp::Description::object().set("b", 2).set("a", 3));
-  EXPECT_EQ(Dump::line(Dump::toJson(d)),
+  EXPECT_EQ(host::Dump::line(host::Dump::toJson(d)),
             R"({"zeta":1,"alpha":true,"mid":[1.5,"x",null],"nested":{"b":2,"a":3}})");
 }
 
@@ -69,7 +69,7 @@ TEST(DumpTest, ViewsCarryTheirSubviewsBackToFront) {
   root->addSubview(back);
   root->addSubview(front);
   back->addSubview(ljp::View::create());
-  Json json = Dump::view(*root);
+  Json json = host::Dump::view(*root);
   ASSERT_EQ(json["subviews"].size(), 2u);
   EXPECT_EQ(json["subviews"][0]["name"], "back");
   EXPECT_EQ(json["subviews"][1]["name"], "front");

@@ -51,7 +51,7 @@ class HomeScreenTest : public ::testing::Test {
     setApps(4 + 24 + 5);  // a full dock, a full page and five on the next
   }
   void TearDown() override {
-    ljp::Application::sharedApplication().reset();
+    ljp::Application::sharedApplication().resetForTesting();
     ljp::ApplicationList::sharedApplicationList().setBackend(nullptr);
   }
 

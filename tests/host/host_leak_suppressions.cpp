@@ -3,5 +3,5 @@
 #include "LeakSuppressions.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-  return kLeakSuppressions;
+  return host::kLeakSuppressions;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Status = LineReader::Status;
+using Status = host::LineReader::Status;
 
 class ScriptReadingTest : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class ScriptReadingTest : public ::testing::Test {
         EXPECT_GT(::write(fds[1], input.data() + done, std::min<std::size_t>(4093, input.size() - done)), 0);
       ::close(fds[1]);
     });
-    LineReader reader(fds[0]);
+    host::LineReader reader(fds[0]);
     std::vector<std::pair<Status, std::string>> out;
     for (;;) {
       std::string line;
@@ -45,7 +45,7 @@ class ScriptReadingTest : public ::testing::Test {
 };
 
 TEST_F(ScriptReadingTest, LinesUpToTheBoundAreReadAndALongerOneEndsTheScript) {
-  const std::string longest(LineReader::kMaxLineBytes, 'x');
+  const std::string longest(host::LineReader::kMaxLineBytes, 'x');
   struct Case {
     const char* name;
     std::string input;
@@ -68,7 +68,7 @@ TEST_F(ScriptReadingTest, LinesUpToTheBoundAreReadAndALongerOneEndsTheScript) {
 TEST_F(ScriptReadingTest, AReadErrorIsReportedWithItsErrno) {
   const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);
-  LineReader reader(folder);
+  host::LineReader reader(folder);
   std::string line;
   EXPECT_EQ(reader.next(&line), Status::Error);
   EXPECT_EQ(reader.error(), EISDIR);
@@ -84,7 +84,7 @@ TEST_F(ScriptReadingTest, TheHostEndsWithStatusTwoAndNamesTheErrorOrTheLine) {
       << unreadable.errors;
 
   auto tooLong =
-      lj::test::runScript("activate\n" + std::string(LineReader::kMaxLineBytes + 1, ' ') + "\ndump\n",
+      lj::test::runScript("activate\n" + std::string(host::LineReader::kMaxLineBytes + 1, ' ') + "\ndump\n",
                           {"--prefs", dir.file("prefs.plist")}, dir.path());
   EXPECT_EQ(tooLong.exitStatus, 2);
   EXPECT_NE(tooLong.errors.find("script line 2: longer than 65536 bytes"), std::string::npos)

@@ -47,7 +47,7 @@ std::vector<std::string> with(std::vector<std::string> base, std::initializer_li
 }  // namespace
 
 TEST(DescribeTest, ViewWritesGeometryAndAppearance) {
-  MainQueue::main().reset();
+  MainQueue::main().resetForTesting();
   auto view = View::create(makeRect(10, 20, 30, 40));
   Description plain;
   view->describe(plain);

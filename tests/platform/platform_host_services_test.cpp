@@ -91,7 +91,7 @@ class ScriptedListener : public ActivationListener {
 
 TEST(HostServicesTest, ActivatorDeliversEventsByNameAndReportsTheHandledFlag) {
   auto& activator = Activator::sharedInstance();
-  activator.reset();
+  activator.resetForTesting();
   EXPECT_FALSE(activator.sendActivationEvent("com.example.listener"));
   EXPECT_FALSE(activator.sendDeactivationEvent("com.example.listener"));
 
@@ -106,12 +106,12 @@ TEST(HostServicesTest, ActivatorDeliversEventsByNameAndReportsTheHandledFlag) {
   listener->handleDeactivation = true;
   EXPECT_TRUE(activator.sendDeactivationEvent("com.example.listener"));
   EXPECT_EQ(listener->deactivations, 2);
-  activator.reset();
+  activator.resetForTesting();
 }
 
 TEST(HostServicesTest, ActivatorKeepsItsListenerAliveAndLetsItBeReplacedDuringDelivery) {
   auto& activator = Activator::sharedInstance();
-  activator.reset();
+  activator.resetForTesting();
   auto first = std::make_shared<ScriptedListener>();
   std::weak_ptr<ScriptedListener> weakFirst = first;
   activator.registerListener(first, "name");
@@ -126,11 +126,11 @@ TEST(HostServicesTest, ActivatorKeepsItsListenerAliveAndLetsItBeReplacedDuringDe
   EXPECT_TRUE(activator.sendActivationEvent("name"));
   EXPECT_TRUE(weakFirst.expired());
   EXPECT_EQ(activator.listenerForName("name"), second);
-  activator.reset();
+  activator.resetForTesting();
 }
 
 TEST(HostServicesTest, RuntimeFindsRegisteredThenExportedClassesByName) {
-  Runtime::reset();
+  Runtime::resetForTesting();
   EXPECT_EQ(Runtime::classNamed("SpringBoard"), nullptr);
   EXPECT_EQ(Runtime::classNamed(""), nullptr);
 

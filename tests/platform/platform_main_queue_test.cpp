@@ -15,8 +15,8 @@ constexpr std::int64_t kMs = 1'000'000;
 
 class MainQueueTest : public testing::Test {
  protected:
-  void SetUp() override { MainQueue::main().reset(); }
-  void TearDown() override { MainQueue::main().reset(); }
+  void SetUp() override { MainQueue::main().resetForTesting(); }
+  void TearDown() override { MainQueue::main().resetForTesting(); }
   MainQueue& queue = MainQueue::main();
 };
 
@@ -32,7 +32,7 @@ TEST_F(MainQueueTest, RunsDueBlocksInTimeThenSchedulingOrderWithTheirOwnTime) {
   queue.dispatchAfter(20 * kMs, note("c"));
   queue.dispatchAfter(10 * kMs, note("a2"));
   queue.dispatchAfter(31 * kMs, note("late"));
-  EXPECT_EQ(queue.pendingCount(), 5u);
+  EXPECT_EQ(queue.pendingCountForTesting(), 5u);
   EXPECT_EQ(queue.nextDueTime(), 10 * kMs);
 
   queue.advance(30 * kMs);
@@ -43,7 +43,7 @@ TEST_F(MainQueueTest, RunsDueBlocksInTimeThenSchedulingOrderWithTheirOwnTime) {
   queue.advance(kMs);  // a block due exactly at the target runs
   EXPECT_EQ(ran.back(), "late@31");
   EXPECT_EQ(queue.nextDueTime(), -1);
-  EXPECT_EQ(queue.pendingCount(), 0u);
+  EXPECT_EQ(queue.pendingCountForTesting(), 0u);
 }
 
 TEST_F(MainQueueTest, BlocksScheduledByBlocksRunWhenTheyFallDue) {
@@ -61,7 +61,7 @@ TEST_F(MainQueueTest, BlocksScheduledByBlocksRunWhenTheyFallDue) {
   queue.advance(30 * kMs);
   // The block already overdue runs next, without turning the clock back.
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "past@10", "second", "soon@15"}));
-  EXPECT_EQ(queue.pendingCount(), 1u);
+  EXPECT_EQ(queue.pendingCountForTesting(), 1u);
   EXPECT_EQ(queue.now(), 30 * kMs);
 }
 
@@ -89,10 +89,10 @@ TEST_F(MainQueueTest, BlocksOwnTheirCapturesUntilTheyRunOrTheQueueResets) {
   std::weak_ptr<View> weakOther = other;
   queue.dispatchAfter(10 * kMs, [other] {});
   other.reset();
-  queue.reset();
+  queue.resetForTesting();
   EXPECT_TRUE(weakOther.expired());
   EXPECT_EQ(queue.now(), 0);
-  EXPECT_EQ(queue.pendingCount(), 0u);
+  EXPECT_EQ(queue.pendingCountForTesting(), 0u);
 }
 
 TEST_F(MainQueueTest, AnimatedAlphaEasesFromOldToNewOverTheDuration) {
@@ -117,7 +117,7 @@ TEST_F(MainQueueTest, AnimatedAlphaEasesFromOldToNewOverTheDuration) {
   }
   queue.advance(100 * kMs);
   EXPECT_EQ(view->presentationAlpha(), 1.0);
-  EXPECT_EQ(queue.pendingCount(), 0u);
+  EXPECT_EQ(queue.pendingCountForTesting(), 0u);
 }
 
 TEST_F(MainQueueTest, PlainSetAlphaCancelsAnAnimationAndUnchangedViewsDoNotAnimate) {
@@ -159,11 +159,11 @@ TEST_F(MainQueueTest, ZeroDurationAndDroppedViewsAreHarmless) {
   auto view = View::create();
   View::animateWithDuration(0, [&] { view->setAlpha(0.2); });
   EXPECT_EQ(view->presentationAlpha(), 0.2);
-  EXPECT_EQ(queue.pendingCount(), 0u);
+  EXPECT_EQ(queue.pendingCountForTesting(), 0u);
 
   View::animateWithDuration(1.0, [&] { view->setAlpha(0.8); });
   view.reset();  // the animation lives in the view and goes with it
   queue.advance(2 * kNanosecondsPerSecond);
   View::animateWithDuration(1.0, nullptr);
-  EXPECT_EQ(queue.pendingCount(), 0u);
+  EXPECT_EQ(queue.pendingCountForTesting(), 0u);
 }

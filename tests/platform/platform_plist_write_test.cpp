@@ -26,7 +26,7 @@ PlistValue store(std::initializer_list<std::pair<const char16_t*, int>> entries)
 
 class PlistWriteTest : public ::testing::Test {
  protected:
-  void TearDown() override { PropertyListFile::injectWriteFailure({}); }
+  void TearDown() override { PropertyListFile::injectWriteFailureForTesting({}); }
   lj::test::TempDir dir;
 };
 
@@ -36,21 +36,21 @@ TEST_F(PlistWriteTest, InjectedFailureAtEachStepLeavesTheOldFileWhole) {
     ASSERT_TRUE(PropertyListFile::writeAtomically(path, store({{u"old", 1}}), format));
     const std::string before = lj::test::readFile(path);
     for (const char* step : {"open", "write", "fsync", "rename"}) {
-      PropertyListFile::injectWriteFailure(step);
+      PropertyListFile::injectWriteFailureForTesting(step);
       EXPECT_FALSE(PropertyListFile::writeAtomically(path, store({{u"new", 2}, {u"more", 3}}), format))
           << step;
       EXPECT_EQ(lj::test::readFile(path), before) << step;
       EXPECT_EQ(dir.names(), std::vector<std::string>{"store.plist"})
           << step << ": a temporary file was left";
     }
-    PropertyListFile::injectWriteFailure({});
+    PropertyListFile::injectWriteFailureForTesting({});
     ASSERT_TRUE(PropertyListFile::writeAtomically(path, store({{u"new", 2}}), format));
     EXPECT_EQ(PropertyListFile::readDictionary(path)->get(u"new")->intValue(), 2);
   }
 }
 
 TEST_F(PlistWriteTest, FailedFirstWriteLeavesNoFile) {
-  PropertyListFile::injectWriteFailure("fsync");
+  PropertyListFile::injectWriteFailureForTesting("fsync");
   EXPECT_FALSE(
       PropertyListFile::writeAtomically(dir.file("store.plist"), store({{u"a", 1}}), PlistFormat::Xml));
   EXPECT_TRUE(dir.names().empty());

@@ -62,8 +62,8 @@ std::shared_ptr<Window> shownWindow(Rect frame, double level = kWindowLevelNorma
 
 class TouchDeliveryTest : public testing::Test {
  protected:
-  void SetUp() override { Application::sharedApplication().reset(); }
-  void TearDown() override { Application::sharedApplication().reset(); }
+  void SetUp() override { Application::sharedApplication().resetForTesting(); }
+  void TearDown() override { Application::sharedApplication().resetForTesting(); }
 };
 
 }  // namespace

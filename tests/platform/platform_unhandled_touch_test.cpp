@@ -39,7 +39,7 @@ class UnhandledTouchTest : public ::testing::Test {
     view = std::make_shared<CountingView>(ljp::makeRect(0, 0, 100, 100));
     window->addSubview(view);
   }
-  void TearDown() override { app.reset(); }
+  void TearDown() override { app.resetForTesting(); }
 
   ljp::Application& app = ljp::Application::sharedApplication();
   std::shared_ptr<ljp::Window> window;

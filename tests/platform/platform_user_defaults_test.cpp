@@ -88,19 +88,19 @@ TEST_F(UserDefaultsTest, DomainFileLivesUnderTheDeviceRoot) {
 
 TEST_F(UserDefaultsTest, OneReadForAllTheLookupsOfAnActivation) {
   write(kDomain, {{u"favouritesGridMode", 1}, {u"whiteTheme", 1}}, PlistFormat::Binary);
-  const auto before = UserDefaults::fileReadCount();
+  const auto before = UserDefaults::fileReadCountForTesting();
   for (const char16_t* key : kKeys) {
     lookup(key);
     lookup(key);  // the platform's callers ask twice for a present key
   }
-  EXPECT_EQ(UserDefaults::fileReadCount() - before, 1u);
+  EXPECT_EQ(UserDefaults::fileReadCountForTesting() - before, 1u);
   EXPECT_EQ(lookup(u"favouritesGridMode"), 1);
 }
 
 TEST_F(UserDefaultsTest, AChangedFileIsReadAgain) {
   write(kDomain, {{u"sideMode", 1}});
   EXPECT_EQ(lookup(u"sideMode"), 1);
-  auto reads = UserDefaults::fileReadCount();
+  auto reads = UserDefaults::fileReadCountForTesting();
 
   // The same bytes under a new inode (the settings tool's atomic replace): a new version, read again.
   const std::string file = fileOf(kDomain);
@@ -108,11 +108,11 @@ TEST_F(UserDefaultsTest, AChangedFileIsReadAgain) {
   lj::test::writeFile(copy, lj::test::readFile(file));
   ASSERT_EQ(::rename(copy.c_str(), file.c_str()), 0);
   EXPECT_EQ(lookup(u"sideMode"), 1);
-  EXPECT_EQ(UserDefaults::fileReadCount(), reads + 1);
+  EXPECT_EQ(UserDefaults::fileReadCountForTesting(), reads + 1);
 
   write(kDomain, {{u"sideMode", 2}});
   EXPECT_EQ(lookup(u"sideMode"), 2);
-  EXPECT_EQ(UserDefaults::fileReadCount(), reads + 2);
+  EXPECT_EQ(UserDefaults::fileReadCountForTesting(), reads + 2);
 
   // Rewritten in place, one byte longer.
   std::string bytes = lj::test::readFile(file);
@@ -131,9 +131,9 @@ TEST_F(UserDefaultsTest, UnreadableOrMissingFileAnswersNothingAndIsReadOnce) {
   const std::string file = fileOf(kDomain);
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   lj::test::writeFile(file, "<plist><dict><key>sideMode</key><integer>1</integer>");  // cut short
-  const auto reads = UserDefaults::fileReadCount();
+  const auto reads = UserDefaults::fileReadCountForTesting();
   for (const char16_t* key : kKeys) EXPECT_EQ(lookup(key), -1);
-  EXPECT_EQ(UserDefaults::fileReadCount(), reads + 1);
+  EXPECT_EQ(UserDefaults::fileReadCountForTesting(), reads + 1);
 }
 
 TEST_F(UserDefaultsTest, SynchronizeDropsWhatWasRead) {
@@ -141,19 +141,20 @@ TEST_F(UserDefaultsTest, SynchronizeDropsWhatWasRead) {
   write(kOther, {{u"sideMode", 5}});
   EXPECT_EQ(lookup(u"sideMode"), 1);
   EXPECT_EQ(lookup(u"sideMode", kOther), 5);
-  auto reads = UserDefaults::fileReadCount();
+  auto reads = UserDefaults::fileReadCountForTesting();
 
   UserDefaults suite(kDomain);
   EXPECT_TRUE(suite.synchronize());
   lookup(u"sideMode");
   lookup(u"sideMode", kOther);
-  EXPECT_EQ(UserDefaults::fileReadCount(), reads + 1) << "only the suite's own domain is read again";
+  EXPECT_EQ(UserDefaults::fileReadCountForTesting(), reads + 1)
+      << "only the suite's own domain is read again";
 
-  reads = UserDefaults::fileReadCount();
+  reads = UserDefaults::fileReadCountForTesting();
   UserDefaults::standardUserDefaults().synchronize();
   lookup(u"sideMode");
   lookup(u"sideMode", kOther);
-  EXPECT_EQ(UserDefaults::fileReadCount(), reads + 2);
+  EXPECT_EQ(UserDefaults::fileReadCountForTesting(), reads + 2);
 }
 
 TEST_F(UserDefaultsTest, FollowsTheOverrideOfTheFile) {

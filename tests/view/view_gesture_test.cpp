@@ -196,13 +196,13 @@ TEST_F(GestureTest, ALaunchGoesAheadWhenTheStoreCannotBeWritten) {
   show("{'sideMode': 0}");
   std::ifstream before(prefsPath, std::ios::binary);
   const std::string original((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
-  ljp::PropertyListFile::injectWriteFailure("rename");
+  ljp::PropertyListFile::injectWriteFailureForTesting("rename");
   auto strip = view()->alphabetPanel();
   touch(ljp::TouchPhase::Began, centreOf(strip, letter(strip, u"C")));
   const auto cherry = centreOf(view()->alphabetPanelSublist(), 0);
   touch(ljp::TouchPhase::Moved, cherry);
   touch(ljp::TouchPhase::Ended, cherry);
-  ljp::PropertyListFile::injectWriteFailure("");
+  ljp::PropertyListFile::injectWriteFailureForTesting("");
   EXPECT_EQ(launches, std::vector<std::string>{"com.example.cherry"});
   std::ifstream after(prefsPath, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), original);

@@ -350,19 +350,19 @@ TEST_F(LoadPreferencesTest, OneReadOfTheStorePerActivation) {
   for (const char16_t* version : {u"7.0", u"12.4"}) {
     ljp::Device::currentDevice().setSystemVersion(version);
     for (int activation = 0; activation < 2; ++activation) {
-      const auto before = ljp::UserDefaults::fileReadCount();
+      const auto before = ljp::UserDefaults::fileReadCountForTesting();
       auto view = makeView();
       ASSERT_TRUE(view);
       view->loadPreferences();
-      EXPECT_EQ(ljp::UserDefaults::fileReadCount() - before, 1u);
+      EXPECT_EQ(ljp::UserDefaults::fileReadCountForTesting() - before, 1u);
       EXPECT_EQ(view->side(), LJSideModeRight);
     }
   }
   ljp::Device::currentDevice().setSystemVersion(u"6.1");
-  const auto before = ljp::UserDefaults::fileReadCount();
+  const auto before = ljp::UserDefaults::fileReadCountForTesting();
   auto view = makeView();
   view->loadPreferences();
-  EXPECT_EQ(ljp::UserDefaults::fileReadCount(), before);
+  EXPECT_EQ(ljp::UserDefaults::fileReadCountForTesting(), before);
   EXPECT_EQ(view->side(), LJSideModeRight);
 }
 
