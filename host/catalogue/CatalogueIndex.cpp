@@ -79,17 +79,19 @@ class Reader {
 };
 
 void writeStamp(Writer& out, const CatalogueFs::Stamp& stamp) {
-  out.number(static_cast<std::uint64_t>(stamp.mtimeNs));
-  out.number(static_cast<std::uint64_t>(stamp.ctimeNs));
+  out.number(stamp.device);
   out.number(stamp.inode);
   out.number(static_cast<std::uint64_t>(stamp.size));
+  out.number(static_cast<std::uint64_t>(stamp.modifiedNs));
+  out.number(static_cast<std::uint64_t>(stamp.changedNs));
   out.number(stamp.folder ? 1 : 0);
 }
 
 bool readStamp(Reader& in, CatalogueFs::Stamp* stamp) {
   std::uint64_t folder = 0;
-  if (!in.signedNumber(&stamp->mtimeNs) || !in.signedNumber(&stamp->ctimeNs) || !in.number(&stamp->inode) ||
-      !in.signedNumber(&stamp->size) || !in.number(&folder) || folder > 1)
+  if (!in.number(&stamp->device) || !in.number(&stamp->inode) || !in.signedNumber(&stamp->size) ||
+      !in.signedNumber(&stamp->modifiedNs) || !in.signedNumber(&stamp->changedNs) || !in.number(&folder) ||
+      folder > 1)
     return false;
   stamp->folder = folder == 1;
   return true;
@@ -178,7 +180,7 @@ std::optional<CatalogueIndex::Records> CatalogueIndex::decode(const std::string&
       return std::nullopt;
   }
   Records records;
-  if (!in.count(&count, 56)) return std::nullopt;
+  if (!in.count(&count, 64)) return std::nullopt;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string path;
     Record record;

@@ -44,7 +44,7 @@ std::vector<std::string> CatalogueXdg::dataDirs() {
 }
 
 CatalogueXdg::CatalogueXdg() : CatalogueXdg(dataDirs(), std::getenv("HOME") ? std::getenv("HOME") : "") {
-  indexFile_ = host::CatalogueIndex::defaultFile(dirs_, home_);
+  indexFile_ = CatalogueIndex::defaultFile(dirs_, home_);
 }
 
 CatalogueXdg::CatalogueXdg(std::vector<std::string> dataDirs, std::string home, std::string indexFile)
@@ -54,7 +54,7 @@ void CatalogueXdg::load() {
   loaded_ = true;
   // The programs the index was made with are still where they were (the index is refused otherwise), so
   // the entries read now need not look for them again.
-  indexed_ = host::CatalogueIndex::read(indexFile_, &programs_);
+  indexed_ = CatalogueIndex::read(indexFile_, &programs_);
   for (std::size_t i = 0; i < dirs_.size(); ++i) {
     // The same folder named twice adds nothing the first naming did not.
     if (std::find(dirs_.begin(), dirs_.begin() + i, dirs_[i]) != dirs_.begin() + i) continue;
@@ -69,10 +69,10 @@ void CatalogueXdg::load() {
 void CatalogueXdg::writeIndex() {
   // Written again only when it no longer tells what the folders hold: a file read whole, or one it held gone.
   if (!indexFile_.empty() && (readWhole_ || takenFromIndex_ != indexed_.size())) {
-    host::CatalogueIndex::Records records;
+    CatalogueIndex::Records records;
     for (const auto& [path, file] : files_)
-      if (file.read) records.emplace(path, host::CatalogueIndex::Record{file.stamp, file.entry});
-    host::CatalogueIndex::write(indexFile_, programs_, records);
+      if (file.read) records.emplace(path, CatalogueIndex::Record{file.stamp, file.entry});
+    CatalogueIndex::write(indexFile_, programs_, records);
   }
   indexed_.clear();
 }

@@ -83,9 +83,9 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::vector<std::string> dirs_;
   std::string home_;
   std::string indexFile_;
-  host::CatalogueIndex::Records indexed_;  // what the index held, while the first read of the folders lasts
-  std::size_t takenFromIndex_{0};          // files of the first read that the index gave
-  bool readWhole_{false};                  // whether the first read read any file whole
+  CatalogueIndex::Records indexed_;  // what the index held, while the first read of the folders lasts
+  std::size_t takenFromIndex_{0};    // files of the first read that the index gave
+  bool readWhole_{false};            // whether the first read read any file whole
   bool loaded_{false};
   FolderWatch watch_;
   std::map<std::string, Folder> folders_;
@@ -96,7 +96,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   DesktopEntry::Programs programs_;  // for one pass over the entries
   IconTheme theme_;
   CatalogueIcons icons_;
-  host::StartService starter_;
+  StartService starter_;
 };
 
 }  // namespace host

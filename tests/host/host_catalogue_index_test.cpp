@@ -37,7 +37,7 @@ class CatalogueIndexTest : public ::testing::Test {
     write(system / "applications" / "notes.txt", "not an entry");
     write(system / "applications" / "broken.desktop", "no key file at all");
   }
-  void TearDown() override { CatalogueFs::setHook(nullptr); }
+  void TearDown() override { host::CatalogueFs::setHookForTesting(nullptr); }
 
   struct Start {
     std::vector<std::string> names;  // "id=name", in the catalogue's order
@@ -46,14 +46,14 @@ class CatalogueIndexTest : public ::testing::Test {
   // One start of a catalogue over the folder, as a new host process would make it.
   Start start() {
     Start result;
-    CatalogueFs::setHook([&](const char* kind, const std::string& path) {
+    host::CatalogueFs::setHookForTesting([&](const char* kind, const std::string& path) {
       if (std::string(kind) == "read" && path.ends_with(".desktop")) ++result.entriesRead;
     });
-    CatalogueXdg catalogue({system.string()}, {}, index);
+    host::CatalogueXdg catalogue({system.string()}, {}, index);
     for (const auto& app : catalogue.applications())
       result.names.push_back(std::string(app.identifier.begin(), app.identifier.end()) + "=" +
                              std::string(app.displayName.begin(), app.displayName.end()));
-    CatalogueFs::setHook(nullptr);
+    host::CatalogueFs::setHookForTesting(nullptr);
     return result;
   }
 
