@@ -97,17 +97,15 @@ StoreWriter::Result StoreWriter::write(const std::string& path, std::string_view
     }
     if (!outsideXml(changed)) {
       if (const auto splice = PlistXmlSplice::scan(original)) {
+        // The new entries follow the store's layout, or are written compactly where that keeps the store
+        // within the reader's bound; failing both, the whole store is written compactly below.
         for (const bool compact : {false, true}) {
           const auto bytes = spliced(*splice, original, before, after, compact, limits);
           if (!bytes) break;
-          if (PlistBounds::check(*bytes, limits) == PlistProblem::TooLarge) {
-            result.error = systemError(EFBIG);
-            continue;
-          }
+          if (PlistBounds::check(*bytes, limits) == PlistProblem::TooLarge) continue;
           result.error = AtomicFile::write(path, *bytes);
           return result;
         }
-        if (result.error) return result;
       }
     }
   }
