@@ -58,7 +58,10 @@ constexpr const char* kUsageText =
     "~/.local/share/letterjump/device).\n"
     "Applications are looked up in the catalogue SRC: demo (the default), xdg or a catalogue file, as the\n"
     "host's --catalogue; --force takes an APP that is not there as an identifier.\n"
-    "In a list, strings have backslash, tab and line breaks escaped (\\\\, \\t, \\n, \\r).\n";
+    "In a list, strings have backslash, tab and line breaks escaped (\\\\, \\t, \\n, \\r).\n"
+    "A change rewrites only the changed entry of an XML store, in the store's own layout; a string that the\n"
+    "XML form cannot carry (a control character other than tab and line breaks, U+FFFE, U+FFFF) moves the\n"
+    "store to the binary form, and the tool says so.\n";
 
 int usageError(const std::string& message) {
   std::cerr << "letterjump-prefs: " << message << "\n" << kUsageText;

@@ -1,6 +1,8 @@
 // What a launch does to the values it does not own: an XML store keeps every byte outside the recents value,
 // whatever the property-list library would alter; a binary store is written whole only where nothing would
 // be altered, and otherwise kept as it was; a store keeps its layout and changes form only when it must.
+#include <algorithm>
+
 #include "Files.h"
 #include "LauncherHarness.h"
 #include "PythonPlist.h"
@@ -21,10 +23,8 @@ class RecentsSurvivalTest : public LauncherHarness {
     LetterjumpController::sharedInstance()->addRecentAppId(id);
   }
   bool logged(const std::string& words) const {
-    for (const auto& line : logs) {
-      if (line.find(words) != std::string::npos) return true;
-    }
-    return false;
+    return std::any_of(logs.begin(), logs.end(),
+                       [&](const std::string& line) { return line.find(words) != std::string::npos; });
   }
   std::vector<std::u16string> recents() const {
     const auto read = ljp::PropertyListFile::readDictionary(prefsPath);

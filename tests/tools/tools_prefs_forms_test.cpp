@@ -72,7 +72,9 @@ TEST_F(PrefsStoreFormTest, StringsTheXmlFormCannotCarry) {
     }
     const auto read = ljp::PropertyListFile::readDictionary(store);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read->get(u"note")->as<std::u16string>(), ljp::utf16FromUtf8(c.value)) << c.value;
+    const auto note = read->get(u"note");
+    ASSERT_TRUE(note && note->as<std::u16string>()) << c.value;
+    EXPECT_EQ(*note->as<std::u16string>(), ljp::utf16FromUtf8(c.value)) << c.value;
     if (lj::test::pythonAvailable()) {
       const auto checked = lj::test::runPython(
           "d = plistlib.load(open(sys.argv[1], 'rb'))\nassert d['note'] == sys.argv[2], repr(d)",
