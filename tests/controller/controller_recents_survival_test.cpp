@@ -84,7 +84,8 @@ TEST_F(RecentsSurvivalTest, ABinaryStoreIsRewrittenOnlyWhereNothingWouldBeAltere
     bool survives;
   } cases[] = {
       {"datetime.datetime(2020, 5, 17, 8, 30, 12)", true},
-      {"datetime.datetime(2001, 1, 1, 0, 0, 1, 500000)", true},  // a fraction libplist holds exactly
+      {"datetime.datetime(2001, 1, 1, 0, 0, 1, 500000)", true},       // a fraction libplist holds exactly
+      {"datetime.datetime(2000, 12, 31, 23, 59, 58, 500000)", true},  // -1.5 s: before 2001
       {"[1, 2.5, b'data', {'d': True}]", true},
       {"datetime.datetime(1900, 1, 1)", false},
       {"datetime.datetime(2020, 5, 17, 8, 30, 12, 123457)", false},    // microseconds libplist cuts
