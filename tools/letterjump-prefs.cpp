@@ -22,7 +22,6 @@
 #include "catalogue/Catalogue.h"
 #include "common/Identity.h"
 #include "platform/Paths.h"
-#include "platform/PlistBridge.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Utf.h"
 
@@ -59,7 +58,10 @@ constexpr const char* kUsageText =
     "~/.local/share/letterjump/device).\n"
     "Applications are looked up in the catalogue SRC: demo (the default), xdg or a catalogue file, as the\n"
     "host's --catalogue; --force takes an APP that is not there as an identifier.\n"
-    "In a list, strings have backslash, tab and line breaks escaped (\\\\, \\t, \\n, \\r).\n";
+    "In a list, strings have backslash, tab and line breaks escaped (\\\\, \\t, \\n, \\r).\n"
+    "A change rewrites only the changed entry of an XML store, in the store's own layout; a string that the\n"
+    "XML form cannot carry (a control character other than tab and line breaks, U+FFFE, U+FFFF) moves the\n"
+    "store to the binary form, and the tool says so.\n";
 
 int usageError(const std::string& message) {
   std::cerr << "letterjump-prefs: " << message << "\n" << kUsageText;
@@ -135,6 +137,7 @@ int query(const ljp::PreferencesStore& store, const std::function<int(const Plis
 // alone: rewriting it would throw away every setting it still holds.
 int modify(const ljp::PreferencesStore& store, const std::function<bool(PlistDictionary&)>& change) {
   const auto outcome = store.update(change, ljp::PreferencesStore::OnDamage::Refuse, kLockPatience);
+  if (!outcome.note.empty()) std::cerr << "letterjump-prefs: " << outcome.note << "\n";
   return outcome.problem.empty() ? 0 : failure(outcome.problem);
 }
 
@@ -199,15 +202,6 @@ int commandSet(const ljp::PreferencesStore& store, const std::string& keyText, c
   if (known && prefs::typeName(known->type) != type)
     return usageError(keyText + " takes " + std::string(prefs::typeName(known->type)) + " values, not " +
                       type);
-  if (const auto* textValue = value->as<std::u16string>()) {
-    const ljp::PlistRead current = store.read();
-    const auto outside = ljp::PlistBridge::firstOutsideXml(*textValue);
-    if (outside && (!current.ok() || current.format == ljp::PlistFormat::Xml)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*outside));
-      return usageError("the value holds " + std::string(code) + ", which the store's XML form cannot carry");
-    }
-  }
   return modify(store, [&](PlistDictionary& dictionary) {
     dictionary.set(key, value);
     return true;
@@ -239,7 +233,8 @@ std::variant<ljp::CatalogueEntry, std::string> findApplication(const std::string
   if (named.empty())
     return "no application in the " + catalogueSource + " catalogue is named or identified '" + utf8(wanted) +
            "'";
-  std::string message = "'" + utf8(wanted) + "' names more than one application:";
+  std::string message("'");
+  message.append(utf8(wanted)).append("' names more than one application:");
   for (const auto& entry : named) message.append(" ").append(utf8(entry.identifier));
   return message + "; give its identifier";
 }

@@ -47,6 +47,7 @@ void LetterjumpController::addRecentApp(const LJAppPtr& app) {
   // launch's concern: the old store stays whole, the launch goes ahead and the log says why.
   const auto outcome = store.update(addIdentifier, ljp::PreferencesStore::OnDamage::KeepAside, kLockPatience);
   if (!outcome.written) ljp::log("Letterjump: recents not saved: " + outcome.problem);
+  if (!outcome.note.empty()) ljp::log("Letterjump: " + outcome.note);
 }
 
 void LetterjumpController::addRecentAppId(const std::u16string& identifier) {

@@ -1,8 +1,12 @@
 #include "platform/PlistBounds.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ljp {
@@ -33,10 +37,30 @@ std::size_t findSkippingQuotes(std::string_view s, std::size_t from, std::string
   return std::string_view::npos;
 }
 
+// libplist 2.2 reads an integer beyond 64 bits as some other number, and a date's fraction of a second not at
+// all. `text` is the element's content; one holding markup or references is taken as altered, to be safe.
+bool xmlValueAltered(std::string_view name, std::string_view text) {
+  if (text.find_first_of("&<") != std::string_view::npos) return true;
+  if (name == "date") return text.find('.') != std::string_view::npos;
+  const std::string digits(text);
+  const std::size_t sign = digits.find_first_not_of(" \t\r\n");
+  const bool negative = sign != std::string::npos && digits[sign] == '-';
+  for (const int base : {10, 0}) {
+    errno = 0;
+    if (negative) {
+      (void)std::strtoll(digits.c_str(), nullptr, base);
+    } else {
+      (void)std::strtoull(digits.c_str(), nullptr, base);
+    }
+    if (errno == ERANGE) return true;
+  }
+  return false;
+}
+
 // Walks the XML markup as the parser will and refuses anything nested deeper, or holding more elements, than
 // the limits allow. Anything it cannot follow exactly as the parser would (an internal DTD subset, a closing
 // tag that does not match, a '<' inside a tag) is refused too, so that no construct can hide nesting from it.
-PlistProblem xmlWithinLimits(std::string_view s, const PlistLimits& limits) {
+PlistProblem xmlWithinLimits(std::string_view s, const PlistLimits& limits, bool& altered) {
   constexpr PlistProblem kMalformed = PlistProblem::Malformed;
   // XML has no NUL character, and the parser trips over one inside a key.
   if (s.find('\0') != std::string_view::npos) return kMalformed;
@@ -102,6 +126,11 @@ PlistProblem xmlWithinLimits(std::string_view s, const PlistLimits& limits) {
         sawElement = true;
         if (name != "plist" && ++elements > limits.maxNodes) return PlistProblem::TooManyNodes;
         if (s[end - 1] != '/') {
+          if (!altered && (name == "integer" || name == "date")) {
+            const std::size_t close = s.find('<', end + 1);
+            const std::size_t to = close == std::string_view::npos ? s.size() : close;
+            altered = xmlValueAltered(name, s.substr(end + 1, to - end - 1)) || !startsWith(s, to, "</");
+          }
           open.push_back(name);
           if (container && ++containers > limits.maxDepth) return PlistProblem::TooDeep;
           if (open.size() > maxOpen) return PlistProblem::TooDeep;
@@ -269,10 +298,20 @@ class BinaryPlistCheck {
     return nodes <= limits_.maxNodes || fail(PlistProblem::TooManyNodes);
   }
 
-  // libplist 2.2 cuts a string at its first NUL and cannot hold a 128-bit integer.
+  // libplist 2.2 cuts a string at its first NUL, cannot hold a 128-bit integer, and keeps a date as whole
+  // seconds in 32 bits and microseconds without a sign (cut, not rounded).
   bool altered(std::uint64_t index, const Object& object) const {
     const std::uint8_t* bytes = d_ + object.payloadAt;
     if (object.type == 0x1) return (d_[offsets_[index]] & 0x0F) == 4;
+    if (object.type == 0x3) {
+      const std::uint64_t bits = readBigEndian(d_ + offsets_[index] + 1, 8);
+      double v = 0;
+      std::memcpy(&v, &bits, sizeof v);
+      if (!(v >= -2147483648.0 && v < 2147483648.0)) return true;
+      const auto sec = static_cast<std::int32_t>(v);
+      const auto usec = static_cast<std::int32_t>(std::fabs((v - static_cast<std::int64_t>(v)) * 1e6));
+      return (sec < 0 ? sec - usec / 1e6 : sec + usec / 1e6) != v;
+    }
     if (object.type == 0x5) return std::memchr(bytes, 0, object.length) != nullptr;
     if (object.type != 0x6) return false;
     for (std::uint64_t i = 0; i < object.length; ++i) {
@@ -306,7 +345,12 @@ PlistProblem PlistBounds::check(std::string_view bytes, const PlistLimits& limit
   if (altered) *altered = false;
   if (bytes.empty()) return PlistProblem::Malformed;
   if (bytes.size() > limits.maxFileBytes) return PlistProblem::TooLarge;
-  if (!isBinary(bytes)) return xmlWithinLimits(bytes, limits);
+  if (!isBinary(bytes)) {
+    bool xmlAltered = false;
+    const PlistProblem problem = xmlWithinLimits(bytes, limits, xmlAltered);
+    if (altered) *altered = xmlAltered;
+    return problem;
+  }
   BinaryPlistCheck check(bytes, limits);
   const bool ok = check.run();
   if (altered) *altered = check.altered();

@@ -31,8 +31,9 @@ enum class PlistProblem {
 class PlistBounds {
  public:
   // None when the bytes keep every bound and nothing in them could mislead the parser. `altered`, when given,
-  // tells whether the parser will pass some value on altered (a string holding a NUL, a 128-bit integer in
-  // the binary form), so that the file must not be written back from what was read.
+  // tells whether the parser will pass some value on altered (a string holding a NUL or a 128-bit integer in
+  // the binary form, a date it rounds, an integer beyond 64 bits in the XML form), so that the file must not
+  // be written back whole from what was read.
   static PlistProblem check(std::string_view bytes, const PlistLimits& limits, bool* altered = nullptr);
   static bool isBinary(std::string_view bytes);
   // A few words for messages: "too large", "nested too deep"...

@@ -63,8 +63,10 @@ PlistPtr fromNode(plist_t node) {
       plist_get_date_val(node, &sec, &usec);
       // libplist keeps dates in 32-bit seconds: one beyond them (before 1933 or after 2069) comes out as the
       // lowest value, 1932-12-13. Such a date is marked so that it is never written back altered.
+      // The microseconds come without the sign of a date before 2001.
       const bool exact = sec != std::numeric_limits<std::int32_t>::min();
-      return std::make_shared<PlistValue>(PlistValue::Storage{PlistDate{sec + usec / 1e6, exact}});
+      const double seconds = sec < 0 ? sec - usec / 1e6 : sec + usec / 1e6;
+      return std::make_shared<PlistValue>(PlistValue::Storage{PlistDate{seconds, exact}});
     }
     case PLIST_UID: {
       std::uint64_t v = 0;
@@ -197,7 +199,23 @@ PlistPtr PlistBridge::parse(std::string_view bytes, PlistFormat format) {
 
 std::optional<char16_t> PlistBridge::firstOutsideXml(const std::u16string& text) {
   for (const char16_t c : text) {
-    if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF) return c;
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<char16_t> PlistBridge::firstOutsideXml(const PlistValue& value) {
+  if (const auto* v = value.as<std::u16string>()) return firstOutsideXml(*v);
+  if (const auto* v = value.as<PlistArray>()) {
+    for (const auto& item : *v) {
+      if (const auto c = item ? firstOutsideXml(*item) : std::nullopt) return c;
+    }
+  }
+  if (const auto* v = value.as<PlistDictionary>()) {
+    for (const auto& [key, item] : v->entries()) {
+      if (const auto c = firstOutsideXml(key)) return c;
+      if (const auto c = item ? firstOutsideXml(*item) : std::nullopt) return c;
+    }
   }
   return std::nullopt;
 }
@@ -207,17 +225,7 @@ bool PlistBridge::carriedByXml(const std::u16string& text) {
 }
 
 bool PlistBridge::carriedByXml(const PlistValue& value) {
-  if (const auto* v = value.as<std::u16string>()) return carriedByXml(*v);
-  if (const auto* v = value.as<PlistArray>()) {
-    return std::all_of(v->begin(), v->end(),
-                       [](const PlistPtr& item) { return !item || carriedByXml(*item); });
-  }
-  if (const auto* v = value.as<PlistDictionary>()) {
-    for (const auto& [key, item] : v->entries()) {
-      if (!carriedByXml(key) || (item && !carriedByXml(*item))) return false;
-    }
-  }
-  return true;
+  return !firstOutsideXml(value);
 }
 
 std::optional<std::string> PlistBridge::serialize(const PlistValue& root, PlistFormat format) {
@@ -232,12 +240,23 @@ std::optional<std::string> PlistBridge::serialize(const PlistValue& root, PlistF
     plist_to_xml(node.get(), &out, &length);
   }
   if (!out) return std::nullopt;
-  std::string bytes(out, length);
+  std::string bytes;
   if (format == PlistFormat::Binary) {
+    bytes.assign(out, length);
     plist_to_bin_free(out);
-  } else {
-    plist_to_xml_free(out);
+    return bytes;
   }
+  // libplist writes a carriage return raw, and a reader takes a raw one for a line break: as a character
+  // reference it comes back as it was. libplist's own layout uses line feeds only, so every CR is text.
+  bytes.reserve(length);
+  for (std::uint32_t i = 0; i < length; ++i) {
+    if (out[i] == '\r') {
+      bytes += "&#13;";
+    } else {
+      bytes += out[i];
+    }
+  }
+  plist_to_xml_free(out);
   return bytes;
 }
 

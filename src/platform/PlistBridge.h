@@ -17,12 +17,13 @@ class PlistBridge {
   // libplist's own writers; nullopt when the tree holds what the form cannot carry (a NUL in a string, a
   // date beyond libplist's range, nesting past their bound, see carriedByXml).
   static std::optional<std::string> serialize(const PlistValue& root, PlistFormat format);
-  // Whether the XML form carries every string as it is: not control characters other than tab and line feed
-  // (a raw carriage return reads back as a line feed), nor U+FFFE or U+FFFF. Written raw, they make the file
-  // one that conforming readers reject whole.
+  // Whether the XML form carries every string as it is: not control characters other than tab, line feed
+  // and carriage return (written as a character reference), nor U+FFFE or U+FFFF. Even as references, XML 1.0
+  // has no room for them: conforming readers reject such a file whole.
   static bool carriedByXml(const PlistValue& value);
   static bool carriedByXml(const std::u16string& text);
   static std::optional<char16_t> firstOutsideXml(const std::u16string& text);
+  static std::optional<char16_t> firstOutsideXml(const PlistValue& value);
 };
 
 }  // namespace ljp

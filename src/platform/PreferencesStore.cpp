@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/AtomicFile.h"
+#include "platform/StoreWriter.h"
 
 namespace ljp {
 
@@ -72,13 +73,10 @@ PreferencesStore::Outcome PreferencesStore::update(const std::function<bool(Plis
   }
   // A store reached through a link is judged, kept aside and replaced where it really is.
   const std::string target = AtomicFile::resolveLinks(path_);
-  PlistRead current = PropertyListFile::load(target, true);
+  std::string original;
+  PlistRead current = PropertyListFile::load(target, true, {}, &original);
   PlistDictionary values;
   PlistFormat format = PlistFormat::Xml;
-  if (current.ok() && current.altered) {
-    outcome.problem = path_ + " holds a value that cannot be written back unaltered; not changed";
-    return outcome;
-  }
   if (current.ok()) {
     values = *current.root->as<PlistDictionary>();
     format = current.format;
@@ -89,22 +87,21 @@ PreferencesStore::Outcome PreferencesStore::update(const std::function<bool(Plis
                         "), so it is not replaced";
       return outcome;
     }
+    original.clear();
   } else if (current.problem != PlistProblem::Missing) {
     outcome.problem = current.message(path_) + "; not changed";
     return outcome;
   }
+  const PlistDictionary before = values;
   if (!change(values)) return outcome;
 
   AtomicFile::removeStaleTemporaries(target);
-  const auto error =
-      PropertyListFile::write(target, PlistValue(PlistValue::Storage{std::move(values)}), format);
-  if (error) {
-    outcome.problem = "cannot write " + path_ + ": " +
-                      (error.value() == EFBIG    ? std::string("the result would be too large to read back")
-                       : error.value() == EINVAL ? std::string("a value cannot be written in this form")
-                                                 : error.message());
+  const auto written = StoreWriter::write(target, original, format, current.altered, before, values);
+  if (written.error) {
+    outcome.problem = "cannot write " + path_ + ": " + written.problem() + "; not changed";
     return outcome;
   }
+  if (!written.note.empty()) outcome.note = path_ + " is " + written.note;
   outcome.written = true;
   return outcome;
 }

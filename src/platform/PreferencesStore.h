@@ -22,6 +22,7 @@ class PreferencesStore {
   struct Outcome {
     bool written{false};
     std::string problem;  // why nothing was written; empty when the change asked for no write
+    std::string note;     // what a write changed beyond the values (the store's form), to be said
   };
 
   explicit PreferencesStore(std::string path) : path_(std::move(path)) {}
@@ -31,7 +32,7 @@ class PreferencesStore {
   PlistRead read() const { return PropertyListFile::load(path_, true); }
 
   // Reads, changes and writes the store under its lock, waiting at most `patience` for it. `change` says
-  // whether there is anything to write. The store is written back in its own form.
+  // whether there is anything to write. The store is written back in its own form and layout (StoreWriter).
   Outcome update(const std::function<bool(PlistDictionary&)>& change, OnDamage onDamage,
                  std::chrono::milliseconds patience) const;
 

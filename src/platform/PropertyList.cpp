@@ -5,6 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/PlistBridge.h"
+#include "platform/PlistXmlSplice.h"
 
 namespace ljp {
 
@@ -15,33 +16,6 @@ std::string_view withoutByteOrderMark(std::string_view bytes) {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   if (bytes.substr(0, kMark.size()) == kMark) bytes.remove_prefix(kMark.size());
   return bytes;
-}
-
-// The XML form without the indentation libplist writes: white space between tags goes, except inside a string
-// or a key, where it is content. What libplist writes holds no '<' or '>' inside text (it escapes them), so
-// the tags can be told from text by those characters alone.
-std::string compactXml(std::string_view xml) {
-  std::string out;
-  out.reserve(xml.size());
-  bool inText = false;  // just after an opening <string> or <key>
-  std::size_t i = 0;
-  while (i < xml.size()) {
-    if (xml[i] == '<') {
-      const std::size_t end = xml.find('>', i);
-      if (end == std::string_view::npos) return std::string(xml);
-      const std::string_view tag = xml.substr(i, end - i + 1);
-      out.append(tag);
-      inText = tag == "<string>" || tag == "<key>";
-      i = end + 1;
-      continue;
-    }
-    const std::size_t next = xml.find('<', i);
-    const std::string_view run = xml.substr(i, next == std::string_view::npos ? xml.size() - i : next - i);
-    const bool blank = run.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    if (inText || !blank) out.append(run);
-    i += run.size();
-  }
-  return out;
 }
 
 PlistRead failed(PlistProblem problem, std::error_code error = {}) {
@@ -89,8 +63,10 @@ PlistRead PropertyListFile::loadBytes(std::string_view bytes, bool dictionary, c
   return read;
 }
 
-PlistRead PropertyListFile::load(const std::string& path, bool dictionary, const PlistLimits& limits) {
-  std::string bytes;
+PlistRead PropertyListFile::load(const std::string& path, bool dictionary, const PlistLimits& limits,
+                                 std::string* bytesRead) {
+  std::string own;
+  std::string& bytes = bytesRead ? *bytesRead : own;
   if (const auto error = AtomicFile::read(path, limits.maxFileBytes, bytes)) {
     switch (error.value()) {
       case ENOENT:
@@ -140,14 +116,19 @@ std::optional<std::string> PropertyListFile::serialize(const PlistValue& root, P
 }
 
 std::error_code PropertyListFile::write(const std::string& path, const PlistValue& root, PlistFormat format,
-                                        const PlistLimits& limits) {
+                                        const PlistLimits& limits, bool compact) {
   auto bytes = serialize(root, format);
   if (!bytes) return {EINVAL, std::generic_category()};
+  // A value the writer would alter (libplist keeps dates in whole seconds in the XML form, for one) is
+  // refused rather than written changed.
+  const PlistRead again = loadBytes(*bytes, false, {1u << 31, limits.maxDepth, ~std::size_t{0}});
+  if (!again.ok() || !(*again.root == root)) return {EINVAL, std::generic_category()};
   // What is written must be read back: a file the reader would refuse is as good as lost. The indented XML
   // form can outgrow the size bound where the same values written compactly do not.
+  if (format == PlistFormat::Xml && compact) bytes = PlistXmlSplice::layout(*bytes, nullptr);
   PlistProblem problem = PlistBounds::check(*bytes, limits);
-  if (problem == PlistProblem::TooLarge && format == PlistFormat::Xml) {
-    bytes = compactXml(*bytes);
+  if (problem == PlistProblem::TooLarge && format == PlistFormat::Xml && !compact) {
+    bytes = PlistXmlSplice::layout(*bytes, nullptr);
     problem = PlistBounds::check(*bytes, limits);
   }
   if (problem != PlistProblem::None) return {EFBIG, std::generic_category()};

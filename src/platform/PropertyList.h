@@ -26,8 +26,10 @@ struct PlistRead {
 
 class PropertyListFile {
  public:
-  // Reads the file whole; `dictionary`: the root must be a dictionary (NotDictionary otherwise).
-  static PlistRead load(const std::string& path, bool dictionary, const PlistLimits& limits = {});
+  // Reads the file whole; `dictionary`: the root must be a dictionary (NotDictionary otherwise). `bytes`,
+  // when given, receives the file's bytes as read.
+  static PlistRead load(const std::string& path, bool dictionary, const PlistLimits& limits = {},
+                        std::string* bytes = nullptr);
   static PlistRead loadBytes(std::string_view bytes, bool dictionary, const PlistLimits& limits = {});
 
   // Reads the file whole. nullopt when it is missing, over a limit, not a property list, or its root is not a
@@ -45,10 +47,11 @@ class PropertyListFile {
                         const PlistLimits& limits = {});
   static std::optional<std::string> serialize(const PlistValue& root, PlistFormat format);
 
-  // Writes the file whole through AtomicFile. Refuses (EINVAL) a tree the form cannot carry and (EFBIG) a
-  // result the reader would refuse under `limits`, leaving the old file as it was.
+  // Writes the file whole through AtomicFile, the XML form indented unless `compact` (or too large so).
+  // Refuses (EINVAL) a tree the form cannot carry exactly and (EFBIG) a result the reader would refuse under
+  // `limits`, leaving the old file as it was.
   static std::error_code write(const std::string& path, const PlistValue& root, PlistFormat format,
-                               const PlistLimits& limits = {});
+                               const PlistLimits& limits = {}, bool compact = false);
   static bool writeAtomically(const std::string& path, const PlistValue& root, PlistFormat format) {
     return !write(path, root, format);
   }

@@ -147,11 +147,6 @@ open(sys.argv[2], 'wb').write(plistlib.dumps({'note': 'a\x00b'}, fmt=plistlib.FM
   ASSERT_EQ(made.exitStatus, 0) << made.err;
   expectRefused(lj::test::readFile(dir + "/date.plist"), "cannot be written");
   expectRefused(lj::test::readFile(dir + "/nul.plist"), "cannot be written");
-  // Characters the XML form cannot carry as they are: a carriage return would come back a line feed.
-  for (const char* text : {"a&#13;b", "a&#1;b", "a\xef\xbf\xbe"}) {
-    expectRefused(std::string("<plist><dict><key>k</key><string>") + text + "</string></dict></plist>",
-                  "cannot be written");
-  }
 }
 
 TEST_F(RecentsStoreHazardTest, TheWriterNeverOutgrowsTheReader) {

@@ -55,9 +55,6 @@ TEST_F(PrefsKeysTest, BadKeysAndValuesAreRefusedLeavingTheStoreByteForByte) {
       {{"set", "LJRecents", "string", "com.a"}, "takes array of strings values"},
       {{"set", "sideMode", "int", "two"}, "not a int value"},
       {{"set", "sideMode", "real", "1e-400"}, "not a real value"},
-      {{"--force", "set", "note", "string", "a\rb"}, "U+000D"},
-      {{"--force", "set", "note", "string", "a\x01"}, "U+0001"},
-      {{"--force", "set", "note", "string", "\xef\xbf\xbe"}, "U+FFFE"},
       {{"favourite", "No Such App", "on"}, "no application in the demo catalogue"},
   };
   for (const auto& c : cases) {
