@@ -6,7 +6,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -124,6 +126,21 @@ double brightness(std::uint32_t rgb) {
   return ((rgb >> 16 & 0xff) + (rgb >> 8 & 0xff) + (rgb & 0xff)) / 3.0;
 }
 
+// Pictures of the window taken until one shows what `shows` looks for, for at most 15 seconds: a loaded
+// machine draws late, and a fixed pause would make the test depend on how busy it is. The last picture taken
+// either way.
+template <class Shows>
+Screenshot waitForShot(const std::string& display, unsigned long window, Shows shows) {
+  Screenshot shot;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    shot = Screenshot::of(display, window);
+    if (shot.width > 0 && shows(shot)) break;
+  } while (std::chrono::steady_clock::now() < deadline);
+  return shot;
+}
+
 class WindowUnderXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,25 +207,36 @@ TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlayTh
     return std::to_string(int(p.x * scale + 0.5)) + " " + std::to_string(int(p.y * scale + 0.5));
   };
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Screenshot home = Screenshot::of(display.name(), window);
+  // The home screen, once the window has drawn it and holds still.
+  Screenshot previous;
+  const Screenshot home = waitForShot(display.name(), window, [&](const Screenshot& shot) {
+    const bool drawn = std::any_of(shot.pixels.begin(), shot.pixels.end(),
+                                   [&](std::uint32_t p) { return p != shot.pixels.front(); });
+    const bool still = shot.pixels == previous.pixels;
+    previous = shot;
+    return drawn && still;
+  });
   ASSERT_EQ(home.width, width);
 
   ASSERT_TRUE(xdotool("mousemove --window " + w + " " + at({187, 400})));
   ASSERT_TRUE(xdotool("windowfocus --sync " + w));
   ASSERT_TRUE(xdotool("key space"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const Screenshot overlay = Screenshot::of(display.name(), window);
-  ASSERT_EQ(overlay.width, width);
   // The overlay darkens the home screen and lays its strip of letters along the left edge.
-  double homeLight = 0, overlayLight = 0;
-  int count = 0;
-  for (int y = int(100 * scale); y < int(500 * scale); y += 3)
-    for (int x = 0; x < int(45 * scale); x += 3, ++count) {
-      homeLight += brightness(home.at(x, y));
-      overlayLight += brightness(overlay.at(x, y));
-    }
-  EXPECT_LT(overlayLight / count, homeLight / count - 10);
+  auto stripLight = [&](const Screenshot& shot) {
+    double light = 0;
+    int count = 0;
+    for (int y = int(100 * scale); y < int(500 * scale); y += 3)
+      for (int x = 0; x < int(45 * scale); x += 3, ++count) light += brightness(shot.at(x, y));
+    return light / count;
+  };
+  // Once it has faded in and holds still.
+  const Screenshot overlay = waitForShot(display.name(), window, [&](const Screenshot& shot) {
+    const bool still = shot.pixels == previous.pixels;
+    previous = shot;
+    return shot.width == width && stripLight(shot) < stripLight(home) - 10 && still;
+  });
+  ASSERT_EQ(overlay.width, width);
+  EXPECT_LT(stripLight(overlay), stripLight(home) - 10);
   EXPECT_NE(overlay.pixels, home.pixels);
 
   ASSERT_TRUE(xdotool("mousemove --window " + w + " " + at(letter)));
@@ -238,13 +266,15 @@ TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlayTh
       for (int x = int(40 * scale); x < int(335 * scale); x += 3, ++n) light += brightness(shot.at(x, y));
     return light / n;
   };
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const Screenshot card = Screenshot::of(display.name(), window);
+  const Screenshot card = waitForShot(display.name(), window, [&](const Screenshot& shot) {
+    return shot.width == width && meanLight(shot) > meanLight(home) + 40;
+  });
   ASSERT_EQ(card.width, width);
   EXPECT_GT(meanLight(card), meanLight(home) + 40);
   ASSERT_TRUE(xdotool("key Escape"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const Screenshot closed = Screenshot::of(display.name(), window);
+  const Screenshot closed = waitForShot(display.name(), window, [&](const Screenshot& shot) {
+    return shot.width == width && meanLight(shot) < meanLight(card) - 40;
+  });
   EXPECT_LT(meanLight(closed), meanLight(card) - 40);
 }
 
