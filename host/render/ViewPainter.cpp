@@ -23,12 +23,7 @@ constexpr double kEffectSaturation = 1.8;
 
 }  // namespace
 
-ViewPainter::ViewPainter(cairo_t* cr, cairo_surface_t* base)
-    : cr_(cr), base_(base), context_(createTextContext(cr)) {}
-
-ViewPainter::~ViewPainter() {
-  g_object_unref(context_);
-}
+ViewPainter::ViewPainter(cairo_t* cr, cairo_surface_t* base) : cr_(cr), base_(base) {}
 
 void ViewPainter::drawView(const ljp::View& view) {
   if (view.isHidden()) return;
@@ -101,7 +96,7 @@ void ViewPainter::drawView(const ljp::View& view) {
     setColor(cr_, *background);
     cairo_fill(cr_);
   }
-  if (auto* label = dynamic_cast<const ljp::Label*>(&view)) drawLabelText(cr_, context_, *label);
+  if (auto* label = dynamic_cast<const ljp::Label*>(&view)) drawLabelText(cr_, *label);
   if (auto* imageView = dynamic_cast<const ljp::ImageView*>(&view)) drawImage(*imageView);
 
   // A copy, so that the drawing holds every subview it visits.

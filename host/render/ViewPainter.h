@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <vector>
 
@@ -19,11 +18,9 @@ class ViewPainter {
  public:
   // Draws onto `cr`, whose target is `base` or a group pushed over it.
   ViewPainter(cairo_t* cr, cairo_surface_t* base);
-  ~ViewPainter();
   ViewPainter(const ViewPainter&) = delete;
   ViewPainter& operator=(const ViewPainter&) = delete;
 
-  PangoContext* context() const { return context_; }
   void drawView(const ljp::View& view);
 
  private:
@@ -36,7 +33,6 @@ class ViewPainter {
 
   cairo_t* cr_;
   cairo_surface_t* base_;
-  PangoContext* context_;
   // The targets of the groups open now, outermost first.
   std::vector<cairo_surface_t*> groups_;
 };
