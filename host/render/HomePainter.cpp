@@ -48,7 +48,15 @@ std::uint64_t HomePainter::paint(cairo_t* cr, const HomeScreen* home, double wid
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
-  return pictureSerial_;
+  // The number stands for the target's pixels only where the picture covers all of them.
+  cairo_surface_t* target = cairo_get_target(cr);
+  double ox = 1, oy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const bool covers =
+      cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && ox == 0 && oy == 0 &&
+      cairo_image_surface_get_width(target) == cairo_image_surface_get_width(picture_.get()) &&
+      cairo_image_surface_get_height(target) == cairo_image_surface_get_height(picture_.get());
+  return covers ? pictureSerial_ : 0;
 }
 
 void HomePainter::draw(cairo_t* cr, const HomeScreen* home, const std::optional<HomeLayout>& layout,

@@ -22,8 +22,8 @@ class HomePainter {
  public:
   // Paints the whole screen of `width` by `height` points onto `cr`, whose matrix maps points to the pixels
   // of its target at `scale` pixels per point. Without a home screen only the wallpaper shows. Returns a
-  // number that stands for the pixels it painted over the wallpaper's extent and for nothing else, or 0
-  // when it drew straight onto the target.
+  // number that stands for the target's pixels as they are now and for no other pixels ever, or 0 when
+  // they are not known so well.
   std::uint64_t paint(cairo_t* cr, const HomeScreen* home, double width, double height, double scale);
 
  private:
