@@ -4,8 +4,10 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "render/Blur.h"
 #include "render/Surfaces.h"
@@ -28,21 +30,51 @@ class BackdropCache {
     }
   };
 
+  // Everything that decides what painting a backdrop does to the pixels beneath it: the backdrop, the
+  // view's matrix, bounds, corner radius and style, and the clip it is painted in, as rectangles of device
+  // pixels.
+  struct PaintKey {
+    Key backdrop;
+    std::array<double, 6> matrix{};
+    std::array<double, 4> bounds{};
+    double radius{0};
+    int style{0};
+    std::vector<double> clip;
+    bool operator==(const PaintKey&) const = default;
+  };
+  // The pixels of the base inside `region` once a backdrop was painted over them.
+  struct Painted {
+    PixelRect region;
+    SurfacePtr pixels;
+  };
+
   static constexpr std::size_t kCapacity = 4;
+  static constexpr std::size_t kPaintedCapacity = 2;
 
   static BackdropCache& shared();
 
   // The backdrop kept for `key`, or nullptr.
   cairo_surface_t* find(const Key& key);
   void store(const Key& key, SurfacePtr backdrop);
-  void clear() { entries_.clear(); }
+  const Painted* findPainted(const PaintKey& key);
+  // Keeps a copy of the pixels of `base` inside `region`.
+  void storePainted(const PaintKey& key, const PixelRect& region, cairo_surface_t* base);
+  void clear() {
+    entries_.clear();
+    painted_.clear();
+  }
 
  private:
   struct Entry {
     Key key;
     SurfacePtr backdrop;
   };
+  struct PaintedEntry {
+    PaintKey key;
+    Painted painted;
+  };
   std::list<Entry> entries_;  // most recently used first
+  std::list<PaintedEntry> painted_;
 };
 
 }  // namespace host

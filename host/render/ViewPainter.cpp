@@ -188,7 +188,7 @@ void ViewPainter::drewOnBase() {
 
 // What lies beneath an effect view, blurred, saturated and tinted in the view's style, filling its bounds.
 // While nothing has been drawn over the base since the number that stands for its pixels was given, the
-// blurred copy of a frame before is as good as a new one.
+// blurred copy of a frame before is as good as a new one, and so are the pixels it painted then.
 void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   const ljp::Rect bounds = view.bounds();
   const double sigma = kEffectBlurRadius * deviceScale(cr_);
@@ -200,6 +200,23 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   const int reduction = reductionFor(sigma);
   const BackdropCache::Key key{groups_.empty() ? beneath_ : 0, area, reducedLength(area.width, reduction),
                                reducedLength(area.height, reduction), sigma};
+  std::optional<BackdropCache::PaintKey> paintKey;
+  if (key.beneath) paintKey = paintKeyFor(view, key);
+  if (paintKey)
+    if (const BackdropCache::Painted* painted = BackdropCache::shared().findPainted(*paintKey)) {
+      cairo_save(cr_);
+      cairo_reset_clip(cr_);
+      cairo_identity_matrix(cr_);
+      const PixelRect& r = painted->region;
+      cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+      cairo_clip(cr_);
+      cairo_set_source_surface(cr_, painted->pixels.get(), r.x, r.y);
+      cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr_);
+      cairo_restore(cr_);
+      drewOnBase();
+      return;
+    }
   cairo_surface_t* backdrop = key.beneath ? BackdropCache::shared().find(key) : nullptr;
   SurfacePtr gathered;
   if (!backdrop) {
@@ -213,6 +230,8 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   roundedRectangle(cr_, bounds, view.layer().cornerRadius);
   cairo_clip(cr_);
   cairo_identity_matrix(cr_);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
   cairo_translate(cr_, area.x, area.y);
   cairo_scale(cr_, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
   cairo_set_source_surface(cr_, backdrop, 0, 0);
@@ -232,11 +251,46 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   }
   cairo_paint(cr_);
   cairo_restore(cr_);
+  if (paintKey) {
+    // Nothing beyond the clip's extents, rounded out to whole pixels, was painted.
+    const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+    const PixelRect region =
+        PixelRect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top}
+            .intersect(screen);
+    BackdropCache::shared().storePainted(*paintKey, region, base_);
+  }
   drewOnBase();
 }
 
 // "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
 // gathered straight into a reduced copy of `sw` by `sh` pixels, where the blur is cheap.
+std::optional<BackdropCache::PaintKey> ViewPainter::paintKeyFor(const ljp::EffectView& view,
+                                                                const BackdropCache::Key& backdrop) {
+  BackdropCache::PaintKey key;
+  key.backdrop = backdrop;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  key.matrix = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  const ljp::Rect bounds = view.bounds();
+  key.bounds = {bounds.x(), bounds.y(), bounds.width(), bounds.height()};
+  key.radius = view.layer().cornerRadius;
+  key.style = view.blurStyle();
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+  cairo_restore(cr_);
+  // A clip that is not a set of whole-pixel rectangles cannot be compared exactly.
+  const bool exact = clip->status == CAIRO_STATUS_SUCCESS;
+  if (exact)
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clip->rectangles[i];
+      key.clip.insert(key.clip.end(), {r.x, r.y, r.width, r.height});
+    }
+  cairo_rectangle_list_destroy(clip);
+  if (!exact) return std::nullopt;
+  return key;
+}
+
 SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma) {
   SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
   if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;

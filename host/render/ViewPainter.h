@@ -6,11 +6,13 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/View.h"
+#include "render/BackdropCache.h"
 #include "render/Blur.h"
 #include "render/Surfaces.h"
 
@@ -34,6 +36,8 @@ class ViewPainter {
   // Every drawing onto the base itself says so, for the number that stands for its pixels no longer does.
   void drewOnBase();
   void drawBackdrop(const ljp::EffectView& view);
+  std::optional<BackdropCache::PaintKey> paintKeyFor(const ljp::EffectView& view,
+                                                     const BackdropCache::Key& backdrop);
   SurfacePtr gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma);
   void drawImage(const ljp::ImageView& view);
 
