@@ -262,8 +262,8 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   drewOnBase();
 }
 
-// "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
-// gathered straight into a reduced copy of `sw` by `sh` pixels, where the blur is cheap.
+// Everything besides the backdrop that decides what painting it does to the base; none when the clip is
+// not one that can be compared exactly.
 std::optional<BackdropCache::PaintKey> ViewPainter::paintKeyFor(const ljp::EffectView& view,
                                                                 const BackdropCache::Key& backdrop) {
   BackdropCache::PaintKey key;
@@ -279,7 +279,6 @@ std::optional<BackdropCache::PaintKey> ViewPainter::paintKeyFor(const ljp::Effec
   cairo_identity_matrix(cr_);
   cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
   cairo_restore(cr_);
-  // A clip that is not a set of whole-pixel rectangles cannot be compared exactly.
   const bool exact = clip->status == CAIRO_STATUS_SUCCESS;
   if (exact)
     for (int i = 0; i < clip->num_rectangles; ++i) {
@@ -291,6 +290,8 @@ std::optional<BackdropCache::PaintKey> ViewPainter::paintKeyFor(const ljp::Effec
   return key;
 }
 
+// "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
+// gathered straight into a reduced copy of `sw` by `sh` pixels, where the blur is cheap.
 SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma) {
   SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
   if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
