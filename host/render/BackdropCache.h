@@ -49,7 +49,7 @@ class BackdropCache {
   };
 
   static constexpr std::size_t kCapacity = 4;
-  static constexpr std::size_t kPaintedCapacity = 2;
+  static constexpr std::size_t kPaintedCapacity = 1;
 
   static BackdropCache& shared();
 

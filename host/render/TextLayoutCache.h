@@ -47,7 +47,6 @@ class TextLayoutCache {
   // The layout for `key` drawn on `cr`, made with `make` when it is not kept yet. The result stays valid
   // until the next call.
   const Placed& find(cairo_t* cr, Key key, Maker make);
-  std::size_t size() const { return order_.size(); }
   void clear();
 
  private:
