@@ -1,7 +1,5 @@
 #include "render/BackdropCache.h"
 
-#include <cstring>
-
 namespace host {
 
 BackdropCache& BackdropCache::shared() {
@@ -35,13 +33,8 @@ const BackdropCache::Painted* BackdropCache::findPainted(const PaintKey& key) {
 
 void BackdropCache::storePainted(const PaintKey& key, const PixelRect& region, cairo_surface_t* base) {
   if (key.backdrop.beneath == 0 || region.isEmpty()) return;
-  SurfacePtr copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, region.width, region.height));
-  if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return;
-  cairo_surface_flush(base);
-  cairo_surface_flush(copy.get());
-  const PixelSpan from = spanOf(base, region), to = spanOf(copy.get(), {0, 0, region.width, region.height});
-  for (int y = 0; y < region.height; ++y) std::memcpy(to.row(y), from.row(y), std::size_t(region.width) * 4);
-  cairo_surface_mark_dirty(copy.get());
+  SurfacePtr copy = copyPixels(base, region);
+  if (!copy) return;
   painted_.push_front({key, {region, std::move(copy)}});
   if (painted_.size() > kPaintedCapacity) painted_.pop_back();
 }
