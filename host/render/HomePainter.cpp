@@ -15,9 +15,9 @@ std::uint64_t HomePainter::paint(cairo_t* cr, const HomeScreen* home, double wid
                                  double scale) {
   auto layout = home ? home->layout() : std::nullopt;
   if (layout && !(layout->iconSize() > 0)) layout.reset();
-  const std::vector<TileSpec> tiles = layout ? tilesOf(*home, *layout) : std::vector<TileSpec>{};
+  const std::vector<TilePlan> tiles = layout ? tilesOf(*home, *layout) : std::vector<TilePlan>{};
   PictureKey key{home ? home->version() : 0, width, height, scale, {}};
-  for (const TileSpec& tile : tiles) key.icons.push_back(tile.serial);
+  for (const TilePlan& tile : tiles) key.icons.push_back(tile.serial);
 
   if (!picture_ || !(key == pictureKey_)) {
     picture_.reset();
@@ -60,7 +60,7 @@ std::uint64_t HomePainter::paint(cairo_t* cr, const HomeScreen* home, double wid
 }
 
 void HomePainter::draw(cairo_t* cr, const HomeScreen* home, const std::optional<HomeLayout>& layout,
-                       const std::vector<TileSpec>& tiles, double width, double height, double scale) {
+                       const std::vector<TilePlan>& tiles, double width, double height, double scale) {
   cairo_save(cr);
   if (cairo_surface_t* paper = wallpaper(width, height, scale)) {
     // The wallpaper is already in device pixels.
@@ -85,7 +85,7 @@ void HomePainter::draw(cairo_t* cr, const HomeScreen* home, const std::optional<
           drawIndicatorDot(cr, layout->indicatorDot(i, pages), layout->indicatorRadius(), i == home->page());
       drawDockPlate(cr, layout->dockFrame(), layout->dockCornerRadius());
     }
-    for (const TileSpec& tile : tiles) drawTile(cr, tile, *layout, scale);
+    for (const TilePlan& tile : tiles) drawTile(cr, tile, *layout, scale);
   }
   // Tiles of icons that no longer show go; the catalogue may have lost their applications.
   std::erase_if(tiles_, [](const auto& entry) { return !entry.second.used; });
@@ -109,18 +109,18 @@ cairo_surface_t* HomePainter::wallpaper(double width, double height, double scal
   return wallpaper_.get();
 }
 
-std::vector<HomePainter::TileSpec> HomePainter::tilesOf(const HomeScreen& home, const HomeLayout& layout) {
-  std::vector<TileSpec> tiles;
+std::vector<HomePainter::TilePlan> HomePainter::tilesOf(const HomeScreen& home, const HomeLayout& layout) {
+  std::vector<TilePlan> tiles;
   if (const auto& card = home.card()) {
-    tiles.push_back(tileSpec(card->identifier, card->name, cardIconFrame(layout), false));
+    tiles.push_back(tilePlan(card->identifier, card->name, cardIconFrame(layout), false));
     return tiles;
   }
   for (const auto& place : home.visibleIcons())
-    tiles.push_back(tileSpec(place.identifier, place.name, place.frame, !place.inDock));
+    tiles.push_back(tilePlan(place.identifier, place.name, place.frame, !place.inDock));
   return tiles;
 }
 
-HomePainter::TileSpec HomePainter::tileSpec(const std::u16string& identifier, const std::u16string& name,
+HomePainter::TilePlan HomePainter::tilePlan(const std::u16string& identifier, const std::u16string& name,
                                             const ljp::Rect& frame, bool named) {
   // The catalogue keeps its icons by size, so asking for whole points shares them between frames.
   const int points = std::max(1, static_cast<int>(std::lround(frame.width())));
@@ -136,15 +136,15 @@ ljp::Rect HomePainter::cardIconFrame(const HomeLayout& layout) {
   return ljp::makeRect((screen.width - size) / 2, screen.height * 0.36 - size / 2, size, size);
 }
 
-void HomePainter::drawTile(cairo_t* cr, const TileSpec& spec, const HomeLayout& layout, double scale) {
-  const TileKey key{spec.identifier, spec.name, spec.frame.width(), scale, spec.named, spec.serial};
+void HomePainter::drawTile(cairo_t* cr, const TilePlan& plan, const HomeLayout& layout, double scale) {
+  const TileKey key{plan.identifier, plan.name, plan.frame.width(), scale, plan.named, plan.serial};
   auto found = tiles_.find(key);
   if (found == tiles_.end())
-    found = tiles_.emplace(key, makeTile(key, spec.image, spec.named ? &layout : nullptr)).first;
+    found = tiles_.emplace(key, makeTile(key, plan.image, plan.named ? &layout : nullptr)).first;
   Tile& tile = found->second;
   tile.used = true;
   if (!tile.surface) return;
-  double x = spec.frame.minX() + tile.origin.x, y = spec.frame.minY() + tile.origin.y;
+  double x = plan.frame.minX() + tile.origin.x, y = plan.frame.minY() + tile.origin.y;
   cairo_user_to_device(cr, &x, &y);
   cairo_save(cr);
   cairo_identity_matrix(cr);

@@ -28,7 +28,7 @@ class HomePainter {
 
  private:
   // An icon to lay down: its application, where it goes, whether its name goes under it, and its picture.
-  struct TileSpec {
+  struct TilePlan {
     std::u16string identifier, name;
     ljp::Rect frame;
     bool named{false};
@@ -62,14 +62,14 @@ class HomePainter {
 
   cairo_surface_t* wallpaper(double width, double height, double scale);
   // The icons that show now: the card's, or the dock's and those of the pages in view.
-  static std::vector<TileSpec> tilesOf(const HomeScreen& home, const HomeLayout& layout);
-  static TileSpec tileSpec(const std::u16string& identifier, const std::u16string& name,
+  static std::vector<TilePlan> tilesOf(const HomeScreen& home, const HomeLayout& layout);
+  static TilePlan tilePlan(const std::u16string& identifier, const std::u16string& name,
                            const ljp::Rect& frame, bool named);
   static ljp::Rect cardIconFrame(const HomeLayout& layout);
   void draw(cairo_t* cr, const HomeScreen* home, const std::optional<HomeLayout>& layout,
-            const std::vector<TileSpec>& tiles, double width, double height, double scale);
+            const std::vector<TilePlan>& tiles, double width, double height, double scale);
   // Lays the tile of an application's icon down with the icon filling its frame, on whole device pixels.
-  void drawTile(cairo_t* cr, const TileSpec& spec, const HomeLayout& layout, double scale);
+  void drawTile(cairo_t* cr, const TilePlan& plan, const HomeLayout& layout, double scale);
   Tile makeTile(const TileKey& key, const std::shared_ptr<const ljp::Image>& image, const HomeLayout* named);
 
   // The wallpaper depends only on the screen's size and the scale, so it is drawn once and reused.
