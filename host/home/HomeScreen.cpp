@@ -1,12 +1,18 @@
 #include "home/HomeScreen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/Application.h"
 #include "platform/Screen.h"
 
 namespace host {
+
+std::uint64_t HomeScreen::nextVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 void HomeScreen::refresh() {
   setApplications(*ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate());
@@ -15,6 +21,7 @@ void HomeScreen::refresh() {
 void HomeScreen::setApplications(std::vector<ljp::CatalogueEntry> applications) {
   applications_ = std::move(applications);
   page_ = std::clamp(page_, 0, pageCount() - 1);
+  version_ = nextVersion();
 }
 
 std::optional<HomeLayout> HomeScreen::layout() const {
@@ -61,6 +68,7 @@ std::vector<HomeScreen::Place> HomeScreen::visibleIcons() const {
 void HomeScreen::touch(ljp::TouchPhase phase, ljp::Point point) {
   auto layout = this->layout();
   if (!layout) return;
+  version_ = nextVersion();
   switch (phase) {
     case ljp::TouchPhase::Began:
       // What the catalogue holds now is what the finger lands on.
@@ -155,10 +163,12 @@ void HomeScreen::openCard(const std::u16string& identifier) {
   card_ = std::move(card);
   gesture_ = Gesture::None;
   dragOffset_ = 0;
+  version_ = nextVersion();
 }
 
 void HomeScreen::closeCard() {
   card_.reset();
+  version_ = nextVersion();
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // home gesture, a tap on its bar or closeCard() sends it away. Touches reach it when no window takes them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class HomeScreen {
   void touch(ljp::TouchPhase phase, ljp::Point point);
 
   const std::optional<Card>& card() const { return card_; }
+  // A number that changes whenever anything the home screen shows changes, and that no other home screen
+  // ever has: a picture of it stays right while this stays the same.
+  std::uint64_t version() const { return version_; }
   // Opens the card of an application of the catalogue (or one named by its identifier alone).
   void openCard(const std::u16string& identifier);
   void closeCard();
@@ -59,6 +63,7 @@ class HomeScreen {
   void follow(const HomeLayout& layout, ljp::Point point);
   void finish(const HomeLayout& layout, ljp::Point point);
   void tap(const HomeLayout& layout, ljp::Point point);
+  static std::uint64_t nextVersion();
 
   std::vector<ljp::CatalogueEntry> applications_;
   int page_{0};
@@ -66,6 +71,7 @@ class HomeScreen {
   Gesture gesture_{Gesture::None};
   ljp::Point start_;
   std::optional<Card> card_;
+  std::uint64_t version_{nextVersion()};
 };
 
 }  // namespace host

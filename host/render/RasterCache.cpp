@@ -110,14 +110,9 @@ const RasterCache::Entry* RasterCache::find(const ljp::View& view, std::uint64_t
 }
 
 void RasterCache::store(const ljp::View& view, std::uint64_t signature, cairo_surface_t* group) {
-  cairo_surface_flush(group);
-  const int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
-  SurfacePtr copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-  if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return;
-  cairo_surface_flush(copy.get());
-  const PixelSpan from = spanOf(group, {0, 0, w, h}), to = spanOf(copy.get(), {0, 0, w, h});
-  for (int y = 0; y < h; ++y) std::memcpy(to.row(y), from.row(y), std::size_t(w) * 4);
-  cairo_surface_mark_dirty(copy.get());
+  SurfacePtr copy =
+      copyPixels(group, {0, 0, cairo_image_surface_get_width(group), cairo_image_surface_get_height(group)});
+  if (!copy) return;
   Entry entry{view.weak_from_this(), signature, std::move(copy)};
   cairo_surface_get_device_offset(group, &entry.offsetX, &entry.offsetY);
   entries_[&view] = std::move(entry);

@@ -63,9 +63,9 @@ bool drawScreen(cairo_surface_t* target, double scale) {
   cairo_t* cr = cairo_create(target);
   cairo_scale(cr, scale, scale);
   const auto home = installedHome().lock();
-  homePainter().paint(cr, home.get(), size.width, size.height, scale);
+  const std::uint64_t beneath = homePainter().paint(cr, home.get(), size.width, size.height, scale);
   {
-    ViewPainter painter(cr, target);
+    ViewPainter painter(cr, target, beneath);
     for (const auto& window : ljp::Window::allWindows())
       if (window) painter.drawView(*window);
   }

@@ -1,5 +1,6 @@
 #include "render/Surfaces.h"
 
+#include <cstring>
 #include <vector>
 
 namespace host {
@@ -18,6 +19,17 @@ SurfacePtr wrapPixels(cairo_surface_t* surface, const PixelRect& r) {
   std::uint8_t* data = cairo_image_surface_get_data(surface) + r.y * stride + r.x * 4;
   return SurfacePtr(
       cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, r.width, r.height, stride));
+}
+
+SurfacePtr copyPixels(cairo_surface_t* surface, const PixelRect& r) {
+  SurfacePtr copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height));
+  if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(surface);
+  cairo_surface_flush(copy.get());
+  const PixelSpan from = spanOf(surface, r), to = spanOf(copy.get(), {0, 0, r.width, r.height});
+  for (int y = 0; y < r.height; ++y) std::memcpy(to.row(y), from.row(y), std::size_t(r.width) * 4);
+  cairo_surface_mark_dirty(copy.get());
+  return copy;
 }
 
 SurfacePtr surfaceFromImage(const ljp::Image& image) {

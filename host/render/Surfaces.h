@@ -23,6 +23,10 @@ PixelSpan spanOf(cairo_surface_t* surface, const PixelRect& r);
 // other surface must outlive it.
 SurfacePtr wrapPixels(cairo_surface_t* surface, const PixelRect& r);
 
+// A new ARGB32 surface holding a copy of the pixels of an image surface inside `r`, given in its own pixels;
+// nullptr when it cannot be made.
+SurfacePtr copyPixels(cairo_surface_t* surface, const PixelRect& r);
+
 // The image's pixels premultiplied into a new ARGB32 surface; nullptr for an empty or short image.
 SurfacePtr surfaceFromImage(const ljp::Image& image);
 // The pixels of an ARGB32 or RGB24 image surface as an image at that scale (pixels per point), the colour no

@@ -5,6 +5,7 @@
 
 #include "platform/Utf.h"
 #include "render/Shapes.h"
+#include "render/TextLayoutCache.h"
 
 namespace host {
 
@@ -109,21 +110,14 @@ double widestWord(PangoContext* context, const std::string& text, double size) {
   return widest;
 }
 
-}  // namespace
-
-void drawLabelText(cairo_t* cr, PangoContext* context, const ljp::Label& label) {
-  if (label.text().empty()) return;
-  const ljp::Rect bounds = label.bounds();
-  // Pango measures in 32-bit fixed point: a wider label is drawn as one of this width.
-  const double width = std::min(std::fabs(bounds.width()), 1e5), height = std::fabs(bounds.height());
-  if (!(width > 0) || !std::isfinite(height)) return;
-  const std::string text = ljp::utf8FromUtf16(label.text());
-  const int lines = label.numberOfLines();
-  double size = label.fontSize() > 0 && std::isfinite(label.fontSize()) ? label.fontSize() : 17.0;
-
-  pango_cairo_update_context(cr, context);
+// Fits the label's text to its box as the label asks and says where the result goes in the box.
+TextLayoutCache::Placed layOutLabel(PangoContext* context, const TextLayoutCache::Key& key) {
+  const std::string text = ljp::utf8FromUtf16(key.text);
+  const int lines = key.lines;
+  const double width = key.width, height = key.height;
+  double size = key.size;
   PangoLayout* layout = labelLayout(context, text, size, lines, width, height);
-  if (label.adjustsFontSizeToFitWidth()) {
+  if (key.shrinks) {
     // Shrink until the text fits, but no further than a size that is still legible. Unhinted text scales
     // in proportion to its size, so each step can aim straight at the size that fits.
     const double minimum = std::min(size, std::max(6.0, size * 0.35));
@@ -145,25 +139,44 @@ void drawLabelText(cairo_t* cr, PangoContext* context, const ljp::Label& label) 
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   }
   PangoAlignment alignment = PANGO_ALIGN_LEFT;
-  if (label.textAlignment() == ljp::kTextAlignmentCenter) alignment = PANGO_ALIGN_CENTER;
-  if (label.textAlignment() == ljp::kTextAlignmentRight) alignment = PANGO_ALIGN_RIGHT;
+  if (key.alignment == ljp::kTextAlignmentCenter) alignment = PANGO_ALIGN_CENTER;
+  if (key.alignment == ljp::kTextAlignmentRight) alignment = PANGO_ALIGN_RIGHT;
   pango_layout_set_alignment(layout, alignment);
 
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   const double textWidth = double(logical.width) / PANGO_SCALE;
   const double textHeight = double(logical.height) / PANGO_SCALE;
-  double x = bounds.minX();
+  TextLayoutCache::Placed placed{layout};
   // A layout without a width does not align itself.
   if (pango_layout_get_width(layout) < 0) {
-    if (alignment == PANGO_ALIGN_CENTER) x += (width - textWidth) / 2;
-    if (alignment == PANGO_ALIGN_RIGHT) x += width - textWidth;
+    if (alignment == PANGO_ALIGN_CENTER) placed.dx = (width - textWidth) / 2;
+    if (alignment == PANGO_ALIGN_RIGHT) placed.dx = width - textWidth;
   }
-  const double y = bounds.minY() + (height - textHeight) / 2;
+  placed.dy = (height - textHeight) / 2;
+  return placed;
+}
+
+}  // namespace
+
+void drawLabelText(cairo_t* cr, const ljp::Label& label) {
+  if (label.text().empty()) return;
+  const ljp::Rect bounds = label.bounds();
+  TextLayoutCache::Key key;
+  // Pango measures in 32-bit fixed point: a wider label is drawn as one of this width.
+  key.width = std::min(std::fabs(bounds.width()), 1e5);
+  key.height = std::fabs(bounds.height());
+  if (!(key.width > 0) || !std::isfinite(key.height)) return;
+  key.text = label.text();
+  key.lines = label.numberOfLines();
+  key.size = label.fontSize() > 0 && std::isfinite(label.fontSize()) ? label.fontSize() : 17.0;
+  key.shrinks = label.adjustsFontSizeToFitWidth();
+  key.alignment = label.textAlignment();
+  const TextLayoutCache::Placed& placed = TextLayoutCache::shared().find(cr, std::move(key), layOutLabel);
+  if (!placed.layout) return;
   setColor(cr, label.textColor().value_or(ljp::Color::black()));
-  cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
+  cairo_move_to(cr, bounds.minX() + placed.dx, bounds.minY() + placed.dy);
+  pango_cairo_show_layout(cr, placed.layout);
 }
 
 }  // namespace host

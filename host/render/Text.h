@@ -25,7 +25,8 @@ std::string initialOf(const std::u16string& name);
 void drawInitial(cairo_t* cr, PangoContext* context, const std::u16string& name, const ljp::Rect& square);
 
 // The label's text inside its bounds: its colour and alignment, centred vertically, on one line or wrapped,
-// shrunk to fit where the label asks for it and cut off with an ellipsis where it still does not fit.
-void drawLabelText(cairo_t* cr, PangoContext* context, const ljp::Label& label);
+// shrunk to fit where the label asks for it and cut off with an ellipsis where it still does not fit. The
+// layout is kept for the next frame.
+void drawLabelText(cairo_t* cr, const ljp::Label& label);
 
 }  // namespace host

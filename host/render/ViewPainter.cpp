@@ -8,6 +8,7 @@
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
+#include "render/BackdropCache.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/RasterCache.h"
 #include "render/Shapes.h"
@@ -23,12 +24,8 @@ constexpr double kEffectSaturation = 1.8;
 
 }  // namespace
 
-ViewPainter::ViewPainter(cairo_t* cr, cairo_surface_t* base)
-    : cr_(cr), base_(base), context_(createTextContext(cr)) {}
-
-ViewPainter::~ViewPainter() {
-  g_object_unref(context_);
-}
+ViewPainter::ViewPainter(cairo_t* cr, cairo_surface_t* base, std::uint64_t beneath)
+    : cr_(cr), base_(base), beneath_(beneath) {}
 
 void ViewPainter::drawView(const ljp::View& view) {
   if (view.isHidden()) return;
@@ -84,6 +81,7 @@ void ViewPainter::drawView(const ljp::View& view) {
       cairo_identity_matrix(cr_);
       cairo_set_source_surface(cr_, entry->pixels.get(), -entry->offsetX, -entry->offsetY);
       cairo_paint_with_alpha(cr_, alpha);
+      drewOnBase();
       cairo_restore(cr_);
       return;
     }
@@ -100,9 +98,16 @@ void ViewPainter::drawView(const ljp::View& view) {
     roundedRectangle(cr_, bounds, layer.cornerRadius);
     setColor(cr_, *background);
     cairo_fill(cr_);
+    drewOnBase();
   }
-  if (auto* label = dynamic_cast<const ljp::Label*>(&view)) drawLabelText(cr_, context_, *label);
-  if (auto* imageView = dynamic_cast<const ljp::ImageView*>(&view)) drawImage(*imageView);
+  if (auto* label = dynamic_cast<const ljp::Label*>(&view)) {
+    drawLabelText(cr_, *label);
+    drewOnBase();
+  }
+  if (auto* imageView = dynamic_cast<const ljp::ImageView*>(&view)) {
+    drawImage(*imageView);
+    drewOnBase();
+  }
 
   // A copy, so that the drawing holds every subview it visits.
   const std::vector<std::shared_ptr<ljp::View>> subviews = view.subviews();
@@ -118,6 +123,7 @@ void ViewPainter::drawView(const ljp::View& view) {
       cairo_set_line_width(cr_, w);
       setColor(cr_, *layer.borderColor);
       cairo_stroke(cr_);
+      drewOnBase();
     }
   }
 
@@ -127,6 +133,7 @@ void ViewPainter::drawView(const ljp::View& view) {
     groups_.pop_back();
     cairo_pop_group_to_source(cr_);
     cairo_paint_with_alpha(cr_, alpha);
+    drewOnBase();
   }
   cairo_restore(cr_);
 }
@@ -175,9 +182,13 @@ void ViewPainter::blurGroup(const ljp::Rect& bounds, double radius) {
   cairo_surface_mark_dirty(group);
 }
 
+void ViewPainter::drewOnBase() {
+  if (groups_.empty()) beneath_ = 0;
+}
+
 // What lies beneath an effect view, blurred, saturated and tinted in the view's style, filling its bounds.
-// "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
-// gathered straight into a reduced copy, where the blur is cheap.
+// While nothing has been drawn over the base since the number that stands for its pixels was given, the
+// blurred copy of a frame before is as good as a new one, and so are the pixels it painted then.
 void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   const ljp::Rect bounds = view.bounds();
   const double sigma = kEffectBlurRadius * deviceScale(cr_);
@@ -187,10 +198,103 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   // Sample beyond the view, so that what lies next to it bleeds in as it would through frosted glass.
   const PixelRect area = visible.outset(static_cast<int>(std::ceil(sigma * 2))).intersect(screen);
   const int reduction = reductionFor(sigma);
-  const int sw = reducedLength(area.width, reduction), sh = reducedLength(area.height, reduction);
+  const BackdropCache::Key key{groups_.empty() ? beneath_ : 0, area, reducedLength(area.width, reduction),
+                               reducedLength(area.height, reduction), sigma};
+  std::optional<BackdropCache::PaintKey> paintKey;
+  if (key.beneath) paintKey = paintKeyFor(view, key);
+  if (paintKey)
+    if (const BackdropCache::Painted* painted = BackdropCache::shared().findPainted(*paintKey)) {
+      cairo_save(cr_);
+      cairo_reset_clip(cr_);
+      cairo_identity_matrix(cr_);
+      const PixelRect& r = painted->region;
+      cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+      cairo_clip(cr_);
+      cairo_set_source_surface(cr_, painted->pixels.get(), r.x, r.y);
+      cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr_);
+      cairo_restore(cr_);
+      drewOnBase();
+      return;
+    }
+  cairo_surface_t* backdrop = key.beneath ? BackdropCache::shared().find(key) : nullptr;
+  SurfacePtr gathered;
+  if (!backdrop) {
+    gathered = gatherBackdrop(area, key.reducedWidth, key.reducedHeight, sigma / reduction);
+    if (!gathered) return;
+    backdrop = gathered.get();
+    if (key.beneath) BackdropCache::shared().store(key, std::move(gathered));
+  }
 
+  cairo_save(cr_);
+  roundedRectangle(cr_, bounds, view.layer().cornerRadius);
+  cairo_clip(cr_);
+  cairo_identity_matrix(cr_);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  cairo_translate(cr_, area.x, area.y);
+  cairo_scale(cr_, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
+  cairo_set_source_surface(cr_, backdrop, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr_);
+  switch (view.blurStyle()) {
+    case ljp::kBlurStyleExtraLight:
+      cairo_set_source_rgba(cr_, 0.97, 0.97, 0.97, 0.6);
+      break;
+    case ljp::kBlurStyleLight:
+      cairo_set_source_rgba(cr_, 1, 1, 1, 0.4);
+      break;
+    default:
+      cairo_set_source_rgba(cr_, 0.06, 0.06, 0.07, 0.5);
+      break;
+  }
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  if (paintKey) {
+    // Nothing beyond the clip's extents, rounded out to whole pixels, was painted.
+    const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+    const PixelRect region =
+        PixelRect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top}
+            .intersect(screen);
+    BackdropCache::shared().storePainted(*paintKey, region, base_);
+  }
+  drewOnBase();
+}
+
+// Everything besides the backdrop that decides what painting it does to the base; none when the clip is
+// not one that can be compared exactly.
+std::optional<BackdropCache::PaintKey> ViewPainter::paintKeyFor(const ljp::EffectView& view,
+                                                                const BackdropCache::Key& backdrop) {
+  BackdropCache::PaintKey key;
+  key.backdrop = backdrop;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  key.matrix = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+  const ljp::Rect bounds = view.bounds();
+  key.bounds = {bounds.x(), bounds.y(), bounds.width(), bounds.height()};
+  key.radius = view.layer().cornerRadius;
+  key.style = view.blurStyle();
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+  cairo_restore(cr_);
+  const bool exact = clip->status == CAIRO_STATUS_SUCCESS;
+  if (exact)
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clip->rectangles[i];
+      key.clip.insert(key.clip.end(), {r.x, r.y, r.width, r.height});
+    }
+  cairo_rectangle_list_destroy(clip);
+  if (!exact) return std::nullopt;
+  return key;
+}
+
+// "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
+// gathered straight into a reduced copy of `sw` by `sh` pixels, where the blur is cheap.
+SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma) {
   SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
-  if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return;
+  if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_t* gather = cairo_create(backdrop.get());
   cairo_scale(gather, double(sw) / area.width, double(sh) / area.height);
   std::vector<cairo_surface_t*> layers{base_};
@@ -212,33 +316,10 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   cairo_destroy(gather);
   cairo_surface_flush(backdrop.get());
   const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
-  gaussianBlur(out, sigma / reduction);
+  gaussianBlur(out, reducedSigma);
   saturate(out, kEffectSaturation);
   cairo_surface_mark_dirty(backdrop.get());
-
-  cairo_save(cr_);
-  roundedRectangle(cr_, bounds, view.layer().cornerRadius);
-  cairo_clip(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_translate(cr_, area.x, area.y);
-  cairo_scale(cr_, double(area.width) / sw, double(area.height) / sh);
-  cairo_set_source_surface(cr_, backdrop.get(), 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
-  cairo_paint(cr_);
-  switch (view.blurStyle()) {
-    case ljp::kBlurStyleExtraLight:
-      cairo_set_source_rgba(cr_, 0.97, 0.97, 0.97, 0.6);
-      break;
-    case ljp::kBlurStyleLight:
-      cairo_set_source_rgba(cr_, 1, 1, 1, 0.4);
-      break;
-    default:
-      cairo_set_source_rgba(cr_, 0.06, 0.06, 0.07, 0.5);
-      break;
-  }
-  cairo_paint(cr_);
-  cairo_restore(cr_);
+  return backdrop;
 }
 
 void ViewPainter::drawImage(const ljp::ImageView& view) {

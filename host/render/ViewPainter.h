@@ -4,26 +4,28 @@
 #pragma once
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/EffectView.h"
 #include "platform/ImageView.h"
 #include "platform/View.h"
+#include "render/BackdropCache.h"
 #include "render/Blur.h"
+#include "render/Surfaces.h"
 
 namespace host {
 
 class ViewPainter {
  public:
-  // Draws onto `cr`, whose target is `base` or a group pushed over it.
-  ViewPainter(cairo_t* cr, cairo_surface_t* base);
-  ~ViewPainter();
+  // Draws onto `cr`, whose target is `base` or a group pushed over it. `beneath` stands for the pixels that
+  // `base` holds now (see HomePainter::paint), or is 0 when nothing is known of them.
+  ViewPainter(cairo_t* cr, cairo_surface_t* base, std::uint64_t beneath = 0);
   ViewPainter(const ViewPainter&) = delete;
   ViewPainter& operator=(const ViewPainter&) = delete;
 
-  PangoContext* context() const { return context_; }
   void drawView(const ljp::View& view);
 
  private:
@@ -31,12 +33,17 @@ class ViewPainter {
   static PixelRect surfacePixels(cairo_surface_t* surface, const PixelRect& deviceRect, PixelRect* inDevice);
   static bool isImage(cairo_surface_t* surface);
   void blurGroup(const ljp::Rect& bounds, double radius);
+  // Every drawing onto the base itself says so, for the number that stands for its pixels no longer does.
+  void drewOnBase();
   void drawBackdrop(const ljp::EffectView& view);
+  std::optional<BackdropCache::PaintKey> paintKeyFor(const ljp::EffectView& view,
+                                                     const BackdropCache::Key& backdrop);
+  SurfacePtr gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma);
   void drawImage(const ljp::ImageView& view);
 
   cairo_t* cr_;
   cairo_surface_t* base_;
-  PangoContext* context_;
+  std::uint64_t beneath_;
   // The targets of the groups open now, outermost first.
   std::vector<cairo_surface_t*> groups_;
 };

@@ -1,0 +1,42 @@
+#include "render/BackdropCache.h"
+
+namespace host {
+
+BackdropCache& BackdropCache::shared() {
+  static BackdropCache cache;
+  return cache;
+}
+
+cairo_surface_t* BackdropCache::find(const Key& key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if (it->key == key) {
+      entries_.splice(entries_.begin(), entries_, it);
+      return entries_.front().backdrop.get();
+    }
+  return nullptr;
+}
+
+void BackdropCache::store(const Key& key, SurfacePtr backdrop) {
+  if (key.beneath == 0 || !backdrop) return;
+  entries_.push_front({key, std::move(backdrop)});
+  if (entries_.size() > kCapacity) entries_.pop_back();
+}
+
+const BackdropCache::Painted* BackdropCache::findPainted(const PaintKey& key) {
+  for (auto it = painted_.begin(); it != painted_.end(); ++it)
+    if (it->key == key) {
+      painted_.splice(painted_.begin(), painted_, it);
+      return &painted_.front().painted;
+    }
+  return nullptr;
+}
+
+void BackdropCache::storePainted(const PaintKey& key, const PixelRect& region, cairo_surface_t* base) {
+  if (key.backdrop.beneath == 0 || region.isEmpty()) return;
+  SurfacePtr copy = copyPixels(base, region);
+  if (!copy) return;
+  painted_.push_front({key, {region, std::move(copy)}});
+  if (painted_.size() > kPaintedCapacity) painted_.pop_back();
+}
+
+}  // namespace host
