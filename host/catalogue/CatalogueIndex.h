@@ -23,7 +23,6 @@ class CatalogueIndex {
   struct Record {
     CatalogueFs::Stamp stamp;
     std::optional<DesktopEntry> entry;  // none: the file is not an application GIO would accept
-    friend bool operator==(const Record&, const Record&) = default;
   };
   using Records = std::map<std::string, Record>;  // by the desktop file's path
 

@@ -27,8 +27,6 @@ class DesktopEntry {
   static std::optional<DesktopEntry> parse(const std::string& bytes, Programs* programs = nullptr);
   // Where a program of that name is found on the PATH now (empty: nowhere), as GIO looks for it.
   static std::string programPath(const std::string& name);
-
-  friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
 
 }  // namespace host

@@ -100,14 +100,14 @@ void StartService::stop() {
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
   if (pid_ > 0) {
-    // Closing the socket ends a waiting service; one that is stuck is ended outright.
+    // Closing the socket ends a waiting service within moments; one that is stuck is ended outright.
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      for (int tries = 0; tries < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++tries) ::usleep(2000);
-      if (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
+    pid_t ended = 0;
+    for (int tries = 0; tries < 50 && (ended = ::waitpid(pid_, &status, WNOHANG)) == 0; ++tries)
+      ::usleep(2000);
+    if (ended == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
     }
   }
   pid_ = 0;
