@@ -158,7 +158,10 @@ void CatalogueXdg::rebuildList() {
   auto entries = std::make_shared<std::vector<ljp::CatalogueEntry>>();
   entries->reserve(winners.size());
   auto previous = std::move(shown_);
+  auto previousAt = std::move(shownAt_);
   shown_.clear();
+  shownAt_.clear();
+  nextShown_ = 0;
   for (const auto& [id, winner] : winners) {
     const DesktopEntry& entry = *winner.first->entry;
     if (!entry.shown) continue;
@@ -166,11 +169,15 @@ void CatalogueXdg::rebuildList() {
     entries->push_back({identifier, ljp::utf16FromUtf8(entry.name)});
     Shown shown{entry.icon, *winner.second, nullptr, 0};
     // An application whose icon name stayed keeps the icon it had.
-    if (auto kept = previous.find(identifier); kept != previous.end() && kept->second.icon == shown.icon) {
-      shown.image = std::move(kept->second.image);
-      shown.imageSize = kept->second.imageSize;
+    if (auto kept = previousAt.find(identifier); kept != previousAt.end()) {
+      Shown& before = previous[kept->second];
+      if (before.icon == shown.icon) {
+        shown.image = std::move(before.image);
+        shown.imageSize = before.imageSize;
+      }
     }
-    shown_.emplace(std::move(identifier), std::move(shown));
+    shownAt_.emplace(std::move(identifier), shown_.size());
+    shown_.push_back(std::move(shown));
   }
   entries_ = std::move(entries);
 }
@@ -199,17 +206,29 @@ ljp::CatalogueBackend::Entries CatalogueXdg::sharedApplications() {
     theme_.build(dirs_, home_, &watch_);
     iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
     icons_.clear();
-    for (auto& [identifier, shown] : shown_) shown.image.reset();
+    for (auto& shown : shown_) shown.image.reset();
   }
   if (appsChanged) rebuildList();
   return entries_;
 }
 
+CatalogueXdg::Shown* CatalogueXdg::findShown(const std::u16string& identifier) {
+  std::size_t at = nextShown_;
+  const auto& listed = *entries_;
+  if (at >= listed.size() || listed[at].identifier != identifier) {
+    const auto found = shownAt_.find(identifier);
+    if (found == shownAt_.end()) return nullptr;
+    at = found->second;
+  }
+  nextShown_ = at + 1;
+  return &shown_[at];
+}
+
 std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16string& identifier) {
   if (!loaded_) load();
-  auto found = shown_.find(identifier);
-  if (found == shown_.end() || size <= 0) return nullptr;
-  Shown& shown = found->second;
+  Shown* found = findShown(identifier);
+  if (!found || size <= 0) return nullptr;
+  Shown& shown = *found;
   if (shown.image && shown.imageSize == size) return shown.image;
   std::string file = theme_.find(shown.icon, static_cast<int>(size * CatalogueIcons::kPixelsPerPoint));
   shown.image = file.empty() ? CatalogueIcons::placeholder(size) : icons_.square(file, size);
@@ -219,13 +238,13 @@ std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16str
 
 bool CatalogueXdg::start(const std::string& identifier, std::string* error) {
   if (!loaded_) load();
-  auto found = shown_.find(ljp::utf16FromUtf8(identifier));
-  if (found == shown_.end()) {
+  const Shown* found = findShown(ljp::utf16FromUtf8(identifier));
+  if (!found) {
     *error = "no application " + identifier + " in the catalogue";
     return false;
   }
   // The entry as it is now, so that an edit since the last activation is honoured.
-  return starter_.start(found->second.path, error);
+  return starter_.start(found->path, error);
 }
 
 }  // namespace host

@@ -78,6 +78,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   void dropFolder(const std::string& folder);
   void readEntry(const std::string& path, const Folder& folder, const std::string& name);
   void rebuildList();
+  Shown* findShown(const std::u16string& identifier);
   void writeIndex();
 
   std::vector<std::string> dirs_;
@@ -91,7 +92,11 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::map<std::string, Folder> folders_;
   std::map<std::string, File> files_;
   Entries entries_{std::make_shared<const std::vector<ljp::CatalogueEntry>>()};
-  std::unordered_map<std::u16string, Shown> shown_;
+  // Each listed application's icon and file, in the list's order, and each one's place by identifier. A fill
+  // asks for every icon in list order, so the place after the last one asked for is tried before the table.
+  std::vector<Shown> shown_;
+  std::unordered_map<std::u16string, std::size_t> shownAt_;
+  std::size_t nextShown_{0};
   std::set<std::string> iconFolders_;
   DesktopEntry::Programs programs_;  // for one pass over the entries
   IconTheme theme_;
