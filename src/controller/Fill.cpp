@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <set>
+#include <string_view>
 #include <unordered_set>
 
 #include "controller/LetterjumpController.h"
@@ -10,9 +13,97 @@ namespace {
 constexpr char16_t kLeftToRightMark = u'\u200E';
 constexpr int kIconSize = 59;
 
-bool storedFlag(const ljp::PlistDictionary& prefs, const std::u16string& key) {
-  auto value = prefs.get(key);
-  return value && value->boolValue();
+// What the settings say of the applications, from one pass over the store's keys.
+struct StoredChoices {
+  std::set<std::u16string> hidden;
+  std::unordered_set<std::u16string> favourites;
+  std::unordered_set<std::u16string> recents;
+};
+
+StoredChoices storedChoices(const std::optional<ljp::PlistDictionary>& prefs) {
+  StoredChoices choices;
+  if (!prefs) return choices;
+  const std::u16string_view hiddenPrefix = lj::kHiddenKeyPrefix;
+  const std::u16string_view favouritePrefix = lj::kFavouriteKeyPrefix;
+  for (const auto& [key, value] : prefs->entries()) {
+    const bool hidden = key.starts_with(hiddenPrefix);
+    if (!hidden && !key.starts_with(favouritePrefix)) continue;
+    // A flag counts when its value reads as true, as a look-up of that one key would find it.
+    const auto stored = prefs->get(key);
+    if (!stored || !stored->boolValue()) continue;
+    if (hidden) {
+      choices.hidden.insert(key.substr(hiddenPrefix.size()));
+    } else {
+      choices.favourites.insert(key.substr(favouritePrefix.size()));
+    }
+  }
+  for (auto& identifier : ljp::PreferencesStore::recents(*prefs, lj::kRecentsKey))
+    choices.recents.insert(std::move(identifier));
+  return choices;
+}
+
+void addChosen(LJView& view, const StoredChoices& choices, const std::u16string& identifier,
+               const LJAppPtr& app) {
+  if (choices.favourites.contains(identifier)) view.addFavourite(app);
+  if (choices.recents.contains(identifier)) view.addRecent(app);
+}
+
+// Makes a record for every application the settings do not hide and files it; remembers the records and the
+// strip's filing when the strip started empty.
+void fillAfresh(LJView* view, FilledCatalogue& filled, const FilledCatalogue::Entries& applications,
+                StoredChoices choices) {
+  auto& catalogue = ljp::ApplicationList::sharedApplicationList();
+  const auto strip = view ? view->alphabetPanel() : nullptr;
+  const bool stripWasEmpty = strip && strip->apps().empty();
+  std::vector<LJAppPtr> apps(applications->size());
+  for (std::size_t i = 0; i < applications->size(); ++i) {
+    const auto& entry = (*applications)[i];
+    const std::u16string& identifier = entry.identifier;
+    if (choices.hidden.contains(identifier)) continue;
+
+    auto icon = catalogue.iconOfSize(kIconSize, identifier);
+    auto app = std::make_shared<LJApp>();
+    app->setDisplayIdentifier(identifier);
+    std::u16string name = entry.displayName;
+    if (!name.empty() && name.front() == kLeftToRightMark) name.erase(0, 1);
+    app->setDisplayName(std::move(name));
+    app->setImage(std::move(icon));
+    apps[i] = app;
+
+    if (view) {
+      view->addApp(app);
+      addChosen(*view, choices, identifier, app);
+    }
+  }
+  if (stripWasEmpty) {
+    filled.remember(applications, std::move(choices.hidden), view->groupNonStandardLetters(), std::move(apps),
+                    strip->sharedFiling());
+  } else {
+    filled.forget();
+  }
+}
+
+// Gives the view what the last fill made, when it was made from the same catalogue, settings and icons;
+// false, with the view untouched, otherwise.
+bool fillAsBefore(LJView& view, const FilledCatalogue& filled, const FilledCatalogue::Entries& applications,
+                  const StoredChoices& choices) {
+  const auto& strip = view.alphabetPanel();
+  if (!strip || !filled.matches(applications, choices.hidden, view.groupNonStandardLetters())) return false;
+  if (!filled.listsEachOnce()) return false;
+  if (!filled.iconsUnchanged(ljp::ApplicationList::sharedApplicationList(), kIconSize)) return false;
+  if (!strip->adoptFiling(filled.filing())) return false;
+  // Favourites and recents go in in list order, as a fill afresh adds them.
+  std::vector<std::size_t> chosen;
+  for (const auto* identifiers : {&choices.favourites, &choices.recents}) {
+    for (const auto& identifier : *identifiers) {
+      if (const auto at = filled.position(identifier); at && filled.apps()[*at]) chosen.push_back(*at);
+    }
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  for (const std::size_t at : chosen)
+    addChosen(view, choices, (*applications)[at].identifier, filled.apps()[at]);
+  return true;
 }
 
 }  // namespace
@@ -22,33 +113,12 @@ void LetterjumpController::fill() {
   auto window = ljw_;
 
   // One read of the store for the whole fill.
-  const auto prefs = ljp::PropertyListFile::readDictionary(ljp::Paths::map(lj::kPreferencesPath));
-  std::unordered_set<std::u16string> recents;
-  if (prefs) {
-    for (auto& identifier : ljp::PreferencesStore::recents(*prefs, lj::kRecentsKey))
-      recents.insert(std::move(identifier));
-  }
-
-  auto& catalogue = ljp::ApplicationList::sharedApplicationList();
-  const auto applications = catalogue.applicationsFilteredUsingPredicate(nullptr);
-  for (const auto& entry : *applications) {
-    const std::u16string& identifier = entry.identifier;
-    if (prefs && storedFlag(*prefs, lj::kHiddenKeyPrefix + identifier)) continue;
-
-    auto icon = catalogue.iconOfSize(kIconSize, identifier);
-    auto app = std::make_shared<LJApp>();
-    app->setDisplayIdentifier(identifier);
-    std::u16string name = entry.displayName;
-    if (!name.empty() && name.front() == kLeftToRightMark) name.erase(0, 1);
-    app->setDisplayName(std::move(name));
-    app->setImage(std::move(icon));
-
-    if (view) view->addApp(app);
-    if (prefs) {
-      if (view && storedFlag(*prefs, lj::kFavouriteKeyPrefix + identifier)) view->addFavourite(app);
-      if (view && recents.contains(identifier)) view->addRecent(app);
-    }
-  }
+  StoredChoices choices =
+      storedChoices(ljp::PropertyListFile::readDictionary(ljp::Paths::map(lj::kPreferencesPath)));
+  const auto applications =
+      ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate(nullptr);
+  if (!view || !fillAsBefore(*view, filled_, applications, choices))
+    fillAfresh(view.get(), filled_, applications, std::move(choices));
   if (view) view->sort();
   if (window && view) window->addSubview(view);
 }

@@ -9,6 +9,7 @@
 #include "common/Identity.h"
 #include "common/LJApp.h"
 #include "common/LJLauncherDelegate.h"
+#include "controller/FilledCatalogue.h"
 #include "controller/LJWindow.h"
 #include "platform/Activator.h"
 #include "platform/ViewController.h"
@@ -60,6 +61,8 @@ class LetterjumpController : public ljp::ViewController,
   std::shared_ptr<LJWindow> ljw_;
   std::shared_ptr<LJView> ljv_;
   bool needsToFill_{false};
+  // What the last fill made, for the next one.
+  FilledCatalogue filled_;
 };
 
 // The start-up callback: creates the controller and registers it as the activation listener.

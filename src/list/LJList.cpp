@@ -39,22 +39,26 @@ void LJList::setupColors() {
 
 void LJList::addAppForTitle(const LJAppPtr& app, const std::u16string& title) {
   if (!app) return;
-  if (!apps_.contains(title)) {
+  if (!filing_->apps.contains(title)) {
     addTitle(title);
-    apps_.try_emplace(title);
+    Filing& filing = ownFiling();
+    filing.apps.try_emplace(title);
+    filing.titles.push_back(title);
   }
-  auto& keys = bucketKeys_[title];
+  Filing& filing = ownFiling();
+  auto& keys = filing.keys[title];
   keys.added.emplace_back(&keys.store.emplace_back(lj::toLower(app->displayName())), app);
-  hasAddedApps_ = true;
+  filing.hasAdded = true;
 }
 
 void LJList::fileAddedApps() const {
-  if (!hasAddedApps_) return;
-  hasAddedApps_ = false;
+  if (!filing_->hasAdded) return;
+  Filing& filing = ownFiling();
+  filing.hasAdded = false;
   const auto byKey = [](const auto& a, const auto& b) { return *a.first < *b.first; };
-  for (auto& [title, keys] : bucketKeys_) {
+  for (auto& [title, keys] : filing.keys) {
     if (keys.added.empty()) continue;
-    auto& bucket = apps_[title];
+    auto& bucket = filing.apps[title];
     // Each record lands where inserting it after every record that compares as the same would put it: the
     // stable sort keeps equal newcomers in the order they came, and the merge puts them after equal records
     // already filed.
@@ -80,6 +84,37 @@ void LJList::fileAddedApps() const {
     bucket = std::move(filed);
     keys.added.clear();
   }
+}
+
+LJList::Filing& LJList::ownFiling() const {
+  if (filing_.use_count() > 1) {
+    // The names' pointers must point into the copy's own stores.
+    auto copy = std::make_shared<Filing>();
+    copy->apps = filing_->apps;
+    copy->titles = filing_->titles;
+    copy->hasAdded = filing_->hasAdded;
+    for (const auto& [title, keys] : filing_->keys) {
+      auto& copied = copy->keys[title];
+      for (const auto* key : keys.order) copied.order.push_back(&copied.store.emplace_back(*key));
+      for (const auto& [key, app] : keys.added)
+        copied.added.emplace_back(&copied.store.emplace_back(*key), app);
+    }
+    filing_ = std::move(copy);
+  }
+  return *filing_;
+}
+
+std::shared_ptr<const LJList::Filing> LJList::sharedFiling() const {
+  fileAddedApps();
+  return filing_;
+}
+
+bool LJList::adoptFiling(std::shared_ptr<const Filing> filing) {
+  if (!filing || filing_->hasAdded || !filing_->apps.empty()) return false;
+  // Shared, so copied before any change (see ownFiling).
+  filing_ = std::const_pointer_cast<Filing>(std::move(filing));
+  for (const auto& title : filing_->titles) addTitle(title);
+  return true;
 }
 
 void LJList::addTitle(const std::u16string& title) {

@@ -45,10 +45,35 @@ class LJList : public ljp::View {
   void releasedAtPoint(ljp::Point p);
   void clearSelection();
 
+  // What addAppForTitle has filed: each title's records in order, with the lower-cased names that filing more
+  // of them compares, and the titles in the order each first came. One filing can serve several lists in
+  // turn (the controller keeps the strip's between activations); a list copies a shared filing before it
+  // changes it.
+  struct Filing {
+    // The lower-cased display names of one bucket's records, so that filing compares each name without
+    // case-mapping it again. The names live in `store`; `order` points into it in bucket order. Records
+    // added since the bucket was last read wait in `added`, in the order they came, and are filed all at
+    // once: one by one, a catalogue in descending order would move the whole bucket for every record.
+    struct BucketKeys {
+      std::deque<std::u16string> store;
+      std::vector<const std::u16string*> order;
+      std::vector<std::pair<const std::u16string*, LJAppPtr>> added;
+    };
+    std::map<std::u16string, std::vector<LJAppPtr>> apps;
+    std::map<std::u16string, BucketKeys> keys;
+    std::vector<std::u16string> titles;
+    bool hasAdded{false};
+  };
+  // The filing as it stands, with every record filed.
+  std::shared_ptr<const Filing> sharedFiling() const;
+  // Takes another list's filing as if each of its records had been added here in turn: its titles are added
+  // in the order they first came. A list that has filed anything already keeps what it has and says false.
+  bool adoptFiling(std::shared_ptr<const Filing> filing);
+
   // Fields.
   const std::map<std::u16string, std::vector<LJAppPtr>>& apps() const {
     fileAddedApps();
-    return apps_;
+    return filing_->apps;
   }
   const std::vector<std::shared_ptr<LJPanel>>& labels() const { return labels_; }
   const std::vector<LJAppPtr>& recents() const { return recents_; }
@@ -77,24 +102,16 @@ class LJList : public ljp::View {
   void describe(ljp::Description& out) const override;
 
  private:
-  // The lower-cased display names of one bucket's records, so that filing compares each name without
-  // case-mapping it again. The names live in `store`; `order` points into it in bucket order. Records added
-  // since the bucket was last read wait in `added`, in the order they came, and are filed all at once: one by
-  // one, a catalogue in descending order would move the whole bucket for every record.
-  struct BucketKeys {
-    std::deque<std::u16string> store;
-    std::vector<const std::u16string*> order;
-    std::vector<std::pair<const std::u16string*, LJAppPtr>> added;
-  };
-
   void initialize();
   // Appends an application entry; `layOut` false leaves the layout to the caller.
   void appendAppEntry(const LJAppPtr& app, bool layOut);
   // Files every record that addAppForTitle has taken since the buckets were last read.
   void fileAddedApps() const;
+  // The filing, copied first if another list shares it.
+  Filing& ownFiling() const;
 
-  // Filed on reading, hence mutable.
-  mutable std::map<std::u16string, std::vector<LJAppPtr>> apps_;
+  // Filed on reading, hence mutable; never null.
+  mutable std::shared_ptr<Filing> filing_{std::make_shared<Filing>()};
   std::vector<std::shared_ptr<LJPanel>> labels_;
   std::vector<LJAppPtr> recents_;
   std::shared_ptr<LJPanel> currentlyTouchedPanel_;
@@ -109,6 +126,4 @@ class LJList : public ljp::View {
   ljp::EdgeInsets padding_;
   std::shared_ptr<ljp::Label> titleLabel_;
   std::shared_ptr<ljp::Label> emptyLabel_;
-  mutable std::map<std::u16string, BucketKeys> bucketKeys_;
-  mutable bool hasAddedApps_{false};
 };

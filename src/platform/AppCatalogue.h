@@ -13,6 +13,7 @@ namespace ljp {
 struct CatalogueEntry {
   std::u16string identifier;
   std::u16string displayName;
+  friend bool operator==(const CatalogueEntry&, const CatalogueEntry&) = default;
 };
 
 // Where the catalogue's answers come from; the host installs one.

@@ -1,0 +1,51 @@
+// What the last fill made of the catalogue: a record for each application it listed and the strip's filing of
+// them. An activation over the same catalogue, with the same applications hidden, the same icons and the same
+// grouping of letters, takes them as they are instead of making and filing every record again; anything that
+// differs makes the fill start afresh.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/LJApp.h"
+#include "list/LJList.h"
+#include "platform/AppCatalogue.h"
+
+class FilledCatalogue {
+ public:
+  using Entries = ljp::CatalogueBackend::Entries;
+
+  // Whether the last fill listed these entries with these hidden and this grouping. Entries handed out again
+  // as the same list are the same without comparing them.
+  bool matches(const Entries& entries, const std::set<std::u16string>& hidden, bool groupLetters) const;
+  // Whether each listed record's icon is the one the catalogue gives now at `size` (asked for in list order).
+  bool iconsUnchanged(ljp::ApplicationList& catalogue, int size) const;
+
+  // A record for each entry, in list order; null for an entry hidden by the settings.
+  const std::vector<LJAppPtr>& apps() const { return apps_; }
+  const std::shared_ptr<const LJList::Filing>& filing() const { return filing_; }
+  // Whether no identifier is listed twice; only then does `position` tell every entry's place.
+  bool listsEachOnce() const;
+  // The place of that identifier's entry, or none.
+  std::optional<std::size_t> position(const std::u16string& identifier) const;
+
+  void remember(Entries entries, std::set<std::u16string> hidden, bool groupLetters,
+                std::vector<LJAppPtr> apps, std::shared_ptr<const LJList::Filing> filing);
+  void forget() { *this = FilledCatalogue(); }
+
+ private:
+  Entries entries_;
+  std::set<std::u16string> hidden_;
+  bool groupLetters_{false};
+  std::vector<LJAppPtr> apps_;
+  std::shared_ptr<const LJList::Filing> filing_;
+  // Made on first use: most activations ask for a few favourites and recents, or none.
+  mutable std::optional<std::unordered_map<std::u16string, std::size_t>> positions_;
+  mutable bool listedTwice_{false};
+  void indexPositions() const;
+};
