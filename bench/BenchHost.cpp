@@ -78,9 +78,10 @@ BenchHost::BenchHost(int applications) : applications_(applications) {
   char pattern[] = "/tmp/ljbench-XXXXXX";
   if (!::mkdtemp(pattern)) fail("cannot make a temporary folder");
   folder_ = pattern;
-  const std::string desktop = folder_ + "/desktop";
-  const std::string command = quoted(LJ_PYTHON3) + " " + quoted(LJ_BENCH_DIR "/xdg_fixture.py") + " " +
-                              std::to_string(applications) + " " + quoted(desktop);
+  // The generated desktop is kept between runs (see xdg_fixture.kept); only this run's own files go at exit.
+  const std::string desktop = LJ_BENCH_FIXTURES "/desktop-" + std::to_string(applications);
+  const std::string command = quoted(LJ_PYTHON3) + " " + quoted(LJ_BENCH_DIR "/xdg_fixture.py") + " --kept " +
+                              std::to_string(applications) + " " + quoted(LJ_BENCH_FIXTURES) + " >/dev/null";
   if (std::system(command.c_str()) != 0) {
     std::error_code ec;
     fs::remove_all(folder_, ec);

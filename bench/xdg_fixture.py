@@ -8,6 +8,7 @@ empty folder) to use it. The same COUNT always gives the same desktop.
 """
 import os
 import random
+import shutil
 import struct
 import sys
 import zlib
@@ -55,9 +56,35 @@ def write(count, folder):
                 os.link(picture, target)
 
 
+def kept(count, root):
+    """The desktop of COUNT applications under ROOT, written the first time it is asked for and kept after.
+
+    Benchmarks share it rather than each writing and deleting thousands of files: on a file system without a
+    journal, a burst of deleted files makes every file created in the next minutes slower (the kernel passes over
+    recently freed inodes), which would slow the rows measured after it. It is written beside and renamed into
+    place, so a run that stops half-way leaves no half-written desktop behind.
+    """
+    folder = os.path.join(root, "desktop-%d" % count)
+    if os.path.isdir(folder):
+        return folder
+    os.makedirs(root, exist_ok=True)
+    partial = "%s.partial-%d" % (folder, os.getpid())
+    write(count, partial)
+    try:
+        os.rename(partial, folder)
+    except OSError:
+        if not os.path.isdir(folder):
+            raise
+        shutil.rmtree(partial, ignore_errors=True)  # another run made it first
+    return folder
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--kept" and argv[2].isdigit():
+        print(kept(int(argv[2]), argv[3]))
+        return 0
     if len(argv) != 3 or not argv[1].isdigit():
-        sys.stderr.write("usage: xdg_fixture.py COUNT FOLDER\n")
+        sys.stderr.write("usage: xdg_fixture.py COUNT FOLDER\n       xdg_fixture.py --kept COUNT ROOT\n")
         return 2
     write(int(argv[1]), argv[2])
     return 0
