@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -28,9 +27,7 @@ StoredChoices storedChoices(const std::optional<ljp::PlistDictionary>& prefs) {
   for (const auto& [key, value] : prefs->entries()) {
     const bool hidden = key.starts_with(hiddenPrefix);
     if (!hidden && !key.starts_with(favouritePrefix)) continue;
-    // A flag counts when its value reads as true, as a look-up of that one key would find it.
-    const auto stored = prefs->get(key);
-    if (!stored || !stored->boolValue()) continue;
+    if (!value || !value->boolValue()) continue;
     if (hidden) {
       choices.hidden.insert(key.substr(hiddenPrefix.size()));
     } else {
@@ -89,20 +86,13 @@ bool fillAsBefore(LJView& view, const FilledCatalogue& filled, const FilledCatal
                   const StoredChoices& choices) {
   const auto& strip = view.alphabetPanel();
   if (!strip || !filled.matches(applications, choices.hidden, view.groupNonStandardLetters())) return false;
-  if (!filled.listsEachOnce()) return false;
   if (!filled.iconsUnchanged(ljp::ApplicationList::sharedApplicationList(), kIconSize)) return false;
   if (!strip->adoptFiling(filled.filing())) return false;
   // Favourites and recents go in in list order, as a fill afresh adds them.
-  std::vector<std::size_t> chosen;
-  for (const auto* identifiers : {&choices.favourites, &choices.recents}) {
-    for (const auto& identifier : *identifiers) {
-      if (const auto at = filled.position(identifier); at && filled.apps()[*at]) chosen.push_back(*at);
-    }
+  const auto& apps = filled.apps();
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    if (apps[i]) addChosen(view, choices, (*applications)[i].identifier, apps[i]);
   }
-  std::sort(chosen.begin(), chosen.end());
-  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-  for (const std::size_t at : chosen)
-    addChosen(view, choices, (*applications)[at].identifier, filled.apps()[at]);
   return true;
 }
 

@@ -14,28 +14,6 @@ bool FilledCatalogue::iconsUnchanged(ljp::ApplicationList& catalogue, int size) 
   return true;
 }
 
-void FilledCatalogue::indexPositions() const {
-  if (positions_ || !entries_) return;
-  positions_.emplace();
-  positions_->reserve(entries_->size());
-  for (std::size_t i = 0; i < entries_->size(); ++i) {
-    if (!positions_->try_emplace((*entries_)[i].identifier, i).second) listedTwice_ = true;
-  }
-}
-
-bool FilledCatalogue::listsEachOnce() const {
-  indexPositions();
-  return positions_ && !listedTwice_;
-}
-
-std::optional<std::size_t> FilledCatalogue::position(const std::u16string& identifier) const {
-  indexPositions();
-  if (!positions_) return std::nullopt;
-  const auto found = positions_->find(identifier);
-  if (found == positions_->end()) return std::nullopt;
-  return found->second;
-}
-
 void FilledCatalogue::remember(Entries entries, std::set<std::u16string> hidden, bool groupLetters,
                                std::vector<LJAppPtr> apps, std::shared_ptr<const LJList::Filing> filing) {
   entries_ = std::move(entries);
@@ -43,6 +21,4 @@ void FilledCatalogue::remember(Entries entries, std::set<std::u16string> hidden,
   groupLetters_ = groupLetters;
   apps_ = std::move(apps);
   filing_ = std::move(filing);
-  positions_.reset();
-  listedTwice_ = false;
 }

@@ -4,12 +4,9 @@
 // differs makes the fill start afresh.
 #pragma once
 
-#include <cstddef>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/LJApp.h"
@@ -29,10 +26,6 @@ class FilledCatalogue {
   // A record for each entry, in list order; null for an entry hidden by the settings.
   const std::vector<LJAppPtr>& apps() const { return apps_; }
   const std::shared_ptr<const LJList::Filing>& filing() const { return filing_; }
-  // Whether no identifier is listed twice; only then does `position` tell every entry's place.
-  bool listsEachOnce() const;
-  // The place of that identifier's entry, or none.
-  std::optional<std::size_t> position(const std::u16string& identifier) const;
 
   void remember(Entries entries, std::set<std::u16string> hidden, bool groupLetters,
                 std::vector<LJAppPtr> apps, std::shared_ptr<const LJList::Filing> filing);
@@ -44,8 +37,4 @@ class FilledCatalogue {
   bool groupLetters_{false};
   std::vector<LJAppPtr> apps_;
   std::shared_ptr<const LJList::Filing> filing_;
-  // Made on first use: most activations ask for a few favourites and recents, or none.
-  mutable std::optional<std::unordered_map<std::u16string, std::size_t>> positions_;
-  mutable bool listedTwice_{false};
-  void indexPositions() const;
 };

@@ -39,13 +39,12 @@ void LJList::setupColors() {
 
 void LJList::addAppForTitle(const LJAppPtr& app, const std::u16string& title) {
   if (!app) return;
-  if (!filing_->apps.contains(title)) {
+  Filing& filing = ownFiling();
+  if (!filing.apps.contains(title)) {
     addTitle(title);
-    Filing& filing = ownFiling();
     filing.apps.try_emplace(title);
     filing.titles.push_back(title);
   }
-  Filing& filing = ownFiling();
   auto& keys = filing.keys[title];
   keys.added.emplace_back(&keys.store.emplace_back(lj::toLower(app->displayName())), app);
   filing.hasAdded = true;
