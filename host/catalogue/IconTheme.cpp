@@ -41,7 +41,6 @@ void IconTheme::build(const std::vector<std::string>& dataDirs, const std::strin
   pictureFolders_.clear();
   pixmaps_.clear();
   folders_.clear();
-  order_ = 0;
   std::vector<std::string> themes;
   if (!home.empty()) themes.push_back(home + "/.icons/hicolor");
   for (const auto& dir : dataDirs) themes.push_back(dir + "/icons/hicolor");
@@ -69,7 +68,7 @@ void IconTheme::build(const std::vector<std::string>& dataDirs, const std::strin
 void IconTheme::indexFolder(const std::string& folder, int pixels, bool scanContexts, FolderWatch* watch) {
   folders_.push_back(folder);
   if (watch) watch->watch(folder);
-  const int order = order_++;
+  const int order = static_cast<int>(pictureFolders_.size());
   pictureFolders_.push_back(folder);
   for (auto& child : CatalogueFs::list(folder)) {
     if (child.folder) {

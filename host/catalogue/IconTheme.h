@@ -38,7 +38,6 @@ class IconTheme {
   std::vector<std::string> pictureFolders_;
   std::map<std::string, std::string> pixmaps_;
   std::vector<std::string> folders_;
-  int order_{0};
 };
 
 }  // namespace host
