@@ -2,7 +2,6 @@
 
 #include <plist/plist.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -220,16 +219,8 @@ std::optional<char16_t> PlistBridge::firstOutsideXml(const PlistValue& value) {
   return std::nullopt;
 }
 
-bool PlistBridge::carriedByXml(const std::u16string& text) {
-  return !firstOutsideXml(text);
-}
-
-bool PlistBridge::carriedByXml(const PlistValue& value) {
-  return !firstOutsideXml(value);
-}
-
 std::optional<std::string> PlistBridge::serialize(const PlistValue& root, PlistFormat format) {
-  if (format == PlistFormat::Xml && !carriedByXml(root)) return std::nullopt;
+  if (format == PlistFormat::Xml && firstOutsideXml(root)) return std::nullopt;
   Node node = toNode(root, 0);
   if (!node) return std::nullopt;
   char* out = nullptr;
