@@ -2,11 +2,10 @@
 
 #include <SDL.h>
 
-#include <cstring>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "common/Identity.h"

@@ -1,9 +1,9 @@
 #include "window/SdlWindow.h"
 
 #include <strings.h>
+
 #include <algorithm>
 #include <cmath>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
