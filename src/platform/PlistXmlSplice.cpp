@@ -3,8 +3,9 @@
 #include "platform/PlistXmlSplice.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
+
+#include "platform/Utf.h"
 
 namespace ljp {
 
@@ -95,24 +96,6 @@ bool skipMisc(std::string_view s, std::size_t& i, bool prolog) {
   }
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool appendEntity(std::string& out, std::string_view name) {
   if (name == "lt") return out += '<', true;
   if (name == "gt") return out += '>', true;
@@ -127,7 +110,7 @@ bool appendEntity(std::string& out, std::string_view name) {
     return false;
   const unsigned long c = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
   if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  appendUtf8(out, static_cast<std::uint32_t>(c));
+  appendUtf8(out, static_cast<char32_t>(c));
   return true;
 }
 

@@ -66,4 +66,11 @@ std::string utf8FromUtf16(std::u16string_view text) {
   return out;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+  std::uint8_t bytes[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
 }  // namespace ljp

@@ -10,5 +10,7 @@ namespace ljp {
 
 std::u16string utf16FromUtf8(std::string_view text);
 std::string utf8FromUtf16(std::u16string_view text);
+// Appends the UTF-8 form of one Unicode scalar value (at most U+10FFFF, not a surrogate).
+void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace ljp

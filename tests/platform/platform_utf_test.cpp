@@ -66,4 +66,27 @@ INSTANTIATE_TEST_SUITE_P(
         UtfCase{"SurrogatesInTheWrongOrder", Way::Encode, "\xEF\xBF\xBD\xEF\xBF\xBD", kLoneLow + kLoneHigh}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One scalar value at each length of its UTF-8 form, the edges of each length included.
+TEST(AppendUtf8Test, EachLengthOfSequence) {
+  const struct {
+    char32_t c;
+    std::string utf8;
+  } cases[] = {{U'A', "A"},
+               {U'\u007F', "\x7F"},
+               {U'\u0080', "\xC2\x80"},
+               {U'\u00E9', "\xC3\xA9"},
+               {U'\u07FF', "\xDF\xBF"},
+               {U'\u0800', "\xE0\xA0\x80"},
+               {U'\u20AC', "\xE2\x82\xAC"},
+               {U'\uFFFF', "\xEF\xBF\xBF"},
+               {U'\U00010000', "\xF0\x90\x80\x80"},
+               {U'\U0001F600', "\xF0\x9F\x98\x80"},
+               {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    ljp::appendUtf8(out, c.c);
+    EXPECT_EQ(out, "x" + c.utf8) << static_cast<unsigned>(c.c);
+  }
+}
+
 }  // namespace
