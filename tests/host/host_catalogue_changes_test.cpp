@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Files.h"
 #include "HostProcess.h"
 #include "TempDir.h"
 #include "catalogue/CatalogueXdg.h"
@@ -13,11 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lj::test::Json;
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-}
+using lj::test::writeFileMakingFolders;
 
 std::string entry(const std::string& name) {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\nIcon=app\n";
@@ -52,22 +49,23 @@ class CatalogueChangesTest : public ::testing::Test {
 
 TEST_F(CatalogueChangesTest, EachChangeShowsAtTheNextRequestAndNothingElseIsRead) {
   for (int i = 0; i < 20; ++i)
-    write(system / "applications" / (std::string("a").append(std::to_string(i)) + ".desktop"), entry("A"));
-  write(system / "icons/hicolor/48x48/apps/app.png", "");
+    writeFileMakingFolders(
+        system / "applications" / (std::string("a").append(std::to_string(i)) + ".desktop"), entry("A"));
+  writeFileMakingFolders(system / "icons/hicolor/48x48/apps/app.png", "");
   host::CatalogueXdg catalogue({user.string(), system.string()});
   ASSERT_EQ(catalogue.applications().size(), 20u);
   EXPECT_EQ(callsBeyondTheCheck(catalogue), std::vector<std::string>{});
 
   // Added, edited in place, removed, in a new folder, in a folder that did not exist (the user's).
-  write(system / "applications/new.desktop", entry("New"));
+  writeFileMakingFolders(system / "applications/new.desktop", entry("New"));
   EXPECT_EQ(namesById(catalogue.applications()).count("new"), 1u);
   std::ofstream(system / "applications/a1.desktop", std::ios::trunc) << entry("Edited");
   EXPECT_EQ(namesById(catalogue.applications())["a1"], "Edited");
   fs::remove(system / "applications/a2.desktop");
   EXPECT_EQ(namesById(catalogue.applications()).count("a2"), 0u);
-  write(system / "applications/sub/inner.desktop", entry("Inner"));
+  writeFileMakingFolders(system / "applications/sub/inner.desktop", entry("Inner"));
   EXPECT_EQ(namesById(catalogue.applications()).count("sub-inner"), 1u);
-  write(user / "applications/a3.desktop", entry("Mine"));
+  writeFileMakingFolders(user / "applications/a3.desktop", entry("Mine"));
   EXPECT_EQ(namesById(catalogue.applications())["a3"], "Mine");
   fs::remove_all(system / "applications/sub");
   EXPECT_EQ(namesById(catalogue.applications()).count("sub-inner"), 0u);
@@ -78,7 +76,7 @@ TEST_F(CatalogueChangesTest, EachChangeShowsAtTheNextRequestAndNothingElseIsRead
   host::CatalogueFs::setHookForTesting([&](const char* kind, const std::string& path) {
     if (std::string(kind) == "read") reads.push_back(path);
   });
-  write(system / "applications/another.desktop", entry("Another"));
+  writeFileMakingFolders(system / "applications/another.desktop", entry("Another"));
   catalogue.applications();
   host::CatalogueFs::setHookForTesting(nullptr);
   EXPECT_EQ(reads, std::vector<std::string>{(system / "applications/another.desktop").string()});
@@ -86,18 +84,18 @@ TEST_F(CatalogueChangesTest, EachChangeShowsAtTheNextRequestAndNothingElseIsRead
 }
 
 TEST_F(CatalogueChangesTest, AnIconAddedToTheThemeIsFoundAtTheNextRequest) {
-  write(system / "applications/a.desktop", entry("A"));
+  writeFileMakingFolders(system / "applications/a.desktop", entry("A"));
   host::CatalogueXdg catalogue({system.string()});
   catalogue.applications();
   EXPECT_EQ(catalogue.iconFileForTesting("app", 96), "");
-  write(system / "icons/hicolor/96x96/apps/app.png", "");
+  writeFileMakingFolders(system / "icons/hicolor/96x96/apps/app.png", "");
   catalogue.applications();
   EXPECT_EQ(catalogue.iconFileForTesting("app", 96), (system / "icons/hicolor/96x96/apps/app.png").string());
 }
 
 // One host process, driven through a pipe as a user's session would be.
 TEST_F(CatalogueChangesTest, OneHostSeesEachChangeAtItsNextActivation) {
-  write(user / "applications/keep.desktop", entry("Keep"));
+  writeFileMakingFolders(user / "applications/keep.desktop", entry("Keep"));
   setenv("XDG_DATA_HOME", user.c_str(), 1);
   setenv("XDG_DATA_DIRS", system.c_str(), 1);
   lj::test::HostProcess host({"--headless", "--catalogue", "xdg", "--prefs", dir.file("prefs.plist")},
@@ -114,13 +112,14 @@ TEST_F(CatalogueChangesTest, OneHostSeesEachChangeAtItsNextActivation) {
     return Json();
   };
   EXPECT_EQ(titles(), (Json{{"K", {"keep"}}}));
-  write(user / "applications/added.desktop", entry("Added"));
+  writeFileMakingFolders(user / "applications/added.desktop", entry("Added"));
   EXPECT_EQ(titles(), (Json{{"A", {"added"}}, {"K", {"keep"}}}));
   std::ofstream(user / "applications/added.desktop", std::ios::trunc) << entry("Zebra");
   EXPECT_EQ(titles(), (Json{{"K", {"keep"}}, {"Z", {"added"}}}));
   fs::remove(user / "applications/added.desktop");
   EXPECT_EQ(titles(), (Json{{"K", {"keep"}}}));
-  write(system / "applications/late.desktop", entry("Late"));  // a folder created after the start
+  writeFileMakingFolders(system / "applications/late.desktop",
+                         entry("Late"));  // a folder created after the start
   EXPECT_EQ(titles(), (Json{{"K", {"keep"}}, {"L", {"late"}}}));
   EXPECT_EQ(host.finish().exitStatus, 0);
 }

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "Files.h"
 #include "TempDir.h"
 #include "catalogue/CatalogueIndex.h"
 #include "catalogue/CatalogueXdg.h"
@@ -13,29 +13,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-}
+using lj::test::readFile;
+using lj::test::writeFileMakingFolders;
 
 std::string entry(const std::string& name, const std::string& exec = "true") {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\nIcon=app\n";
-}
-
-std::string readAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class CatalogueIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 5; ++i)
-      write(system / "applications" / ("app" + std::to_string(i) + ".desktop"),
-            entry("App " + std::to_string(i)));
-    write(system / "applications" / "notes.txt", "not an entry");
-    write(system / "applications" / "broken.desktop", "no key file at all");
+      writeFileMakingFolders(system / "applications" / ("app" + std::to_string(i) + ".desktop"),
+                             entry("App " + std::to_string(i)));
+    writeFileMakingFolders(system / "applications" / "notes.txt", "not an entry");
+    writeFileMakingFolders(system / "applications" / "broken.desktop", "no key file at all");
   }
   void TearDown() override { host::CatalogueFs::setHookForTesting(nullptr); }
 
@@ -72,9 +64,9 @@ TEST_F(CatalogueIndexTest, ASecondStartReadsOnlyWhatChanged) {
   EXPECT_EQ(second.entriesRead, 0);
   EXPECT_EQ(second.names, first.names);
 
-  write(system / "applications" / "app2.desktop", entry("Renamed"));
+  writeFileMakingFolders(system / "applications" / "app2.desktop", entry("Renamed"));
   fs::remove(system / "applications" / "app4.desktop");
-  write(system / "applications" / "new.desktop", entry("New"));
+  writeFileMakingFolders(system / "applications" / "new.desktop", entry("New"));
   const Start third = start();
   EXPECT_EQ(third.entriesRead, 2);
   EXPECT_EQ(third.names,
@@ -84,7 +76,7 @@ TEST_F(CatalogueIndexTest, ASecondStartReadsOnlyWhatChanged) {
 
 TEST_F(CatalogueIndexTest, AnIndexThatDoesNotReadBackExactlyIsMadeAgain) {
   const Start first = start();
-  const std::string good = readAll(index);
+  const std::string good = readFile(index);
   ASSERT_GT(good.size(), 100u);
   std::string flipped = good;
   flipped[flipped.size() / 2] ^= 0x20;
@@ -101,21 +93,21 @@ TEST_F(CatalogueIndexTest, AnIndexThatDoesNotReadBackExactlyIsMadeAgain) {
   };
   for (const auto& [what, bytes] : damaged) {
     SCOPED_TRACE(what);
-    write(index, bytes);
+    writeFileMakingFolders(index, bytes);
     const Start again = start();
     EXPECT_EQ(again.entriesRead, 6);
     EXPECT_EQ(again.names, first.names);
-    EXPECT_EQ(readAll(index), good) << "the index is written anew";
+    EXPECT_EQ(readFile(index), good) << "the index is written anew";
   }
 }
 
 TEST_F(CatalogueIndexTest, AnIndexWhoseProgramsMovedIsNotTrusted) {
   const std::string bin = dir.file("bin");
-  write(bin + "/tool", "#!/bin/sh\n");
+  writeFileMakingFolders(bin + "/tool", "#!/bin/sh\n");
   ::chmod((bin + "/tool").c_str(), 0755);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   ::setenv("PATH", (bin + ":" + path).c_str(), 1);
-  write(system / "applications" / "tool.desktop", entry("Tool", "tool --flag"));
+  writeFileMakingFolders(system / "applications" / "tool.desktop", entry("Tool", "tool --flag"));
   EXPECT_EQ(start().names.size(), 6u);
   EXPECT_EQ(start().entriesRead, 0);
 

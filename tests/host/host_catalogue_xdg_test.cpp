@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "Files.h"
 #include "HostProcess.h"
 #include "PngFile.h"
 #include "TempDir.h"
@@ -16,13 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lj::test::writeFileMakingFolders;
 
 const std::string kFixtures = std::string(LJ_FIXTURES_DIR) + "/catalogue";
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 std::string entry(const std::string& name, const std::string& extra = "") {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + extra;
@@ -51,22 +47,22 @@ class CatalogueXdgTest : public ::testing::Test {
 
 TEST_F(CatalogueXdgTest, ListsWhatTheDesktopsMenusWouldShow) {
   const fs::path apps = system / "applications";
-  write(apps / "editor.desktop", entry("Editor",
-                                       "Name[fr]=\xC3\x89"
-                                       "diteur\n"));
-  write(apps / "hidden.desktop", entry("Hidden", "Hidden=true\n"));
-  write(apps / "nodisplay.desktop", entry("Helper", "NoDisplay=true\n"));
-  write(apps / "here.desktop", entry("Here", "OnlyShowIn=TestDesk;\n"));
-  write(apps / "there.desktop", entry("There", "OnlyShowIn=OtherDesk;\n"));
-  write(apps / "nothere.desktop", entry("Not Here", "NotShowIn=TestDesk;\n"));
-  write(apps / "tryexec.desktop", entry("Missing", "TryExec=letterjump-no-such-program\n"));
-  write(apps / "link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=http://x\n");
-  write(apps / "broken.desktop", "this is not a desktop entry\n");
-  write(apps / "kde/viewer.desktop", entry("Viewer"));
-  write(apps / "overridden.desktop", entry("System Copy"));
-  write(user / "applications/overridden.desktop", entry("User Copy"));
-  write(user / "applications/removed.desktop", entry("Gone", "Hidden=true\n"));
-  write(apps / "removed.desktop", entry("Removed"));
+  writeFileMakingFolders(apps / "editor.desktop", entry("Editor",
+                                                        "Name[fr]=\xC3\x89"
+                                                        "diteur\n"));
+  writeFileMakingFolders(apps / "hidden.desktop", entry("Hidden", "Hidden=true\n"));
+  writeFileMakingFolders(apps / "nodisplay.desktop", entry("Helper", "NoDisplay=true\n"));
+  writeFileMakingFolders(apps / "here.desktop", entry("Here", "OnlyShowIn=TestDesk;\n"));
+  writeFileMakingFolders(apps / "there.desktop", entry("There", "OnlyShowIn=OtherDesk;\n"));
+  writeFileMakingFolders(apps / "nothere.desktop", entry("Not Here", "NotShowIn=TestDesk;\n"));
+  writeFileMakingFolders(apps / "tryexec.desktop", entry("Missing", "TryExec=letterjump-no-such-program\n"));
+  writeFileMakingFolders(apps / "link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=http://x\n");
+  writeFileMakingFolders(apps / "broken.desktop", "this is not a desktop entry\n");
+  writeFileMakingFolders(apps / "kde/viewer.desktop", entry("Viewer"));
+  writeFileMakingFolders(apps / "overridden.desktop", entry("System Copy"));
+  writeFileMakingFolders(user / "applications/overridden.desktop", entry("User Copy"));
+  writeFileMakingFolders(user / "applications/removed.desktop", entry("Gone", "Hidden=true\n"));
+  writeFileMakingFolders(apps / "removed.desktop", entry("Removed"));
 
   host::CatalogueXdg catalogue(dirs());
   std::vector<std::u16string> ids, names;
@@ -82,19 +78,20 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
   const fs::path hicolor = system / "icons/hicolor";
   for (const char* size : {"16x16", "128x128", "256x256"})
     writePng(hicolor / size / "apps/red.png", 4, 4, 1, 0, 0);
-  write(hicolor / "scalable/apps/blue.svg",
-        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' "
-        "fill='#0000ff'/></svg>");
-  write(hicolor / "48x48/apps/broken.png", "not a png");
+  writeFileMakingFolders(
+      hicolor / "scalable/apps/blue.svg",
+      "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' "
+      "fill='#0000ff'/></svg>");
+  writeFileMakingFolders(hicolor / "48x48/apps/broken.png", "not a png");
   writePng(hicolor / "48x48/apps/huge.png", 1100, 1100, 0, 1, 0);
   writePng(system / "pixmaps/green.png", 2, 2, 0, 1, 0);
   const fs::path apps = system / "applications";
-  write(apps / "red.desktop", entry("Red", "Icon=red\n"));
-  write(apps / "blue.desktop", entry("Blue", "Icon=blue\n"));
-  write(apps / "green.desktop", entry("Green", "Icon=green.png\n"));
-  write(apps / "broken.desktop", entry("Broken", "Icon=broken\n"));
-  write(apps / "huge.desktop", entry("Huge", "Icon=huge\n"));
-  write(apps / "none.desktop", entry("None", "Icon=no-such-icon\n"));
+  writeFileMakingFolders(apps / "red.desktop", entry("Red", "Icon=red\n"));
+  writeFileMakingFolders(apps / "blue.desktop", entry("Blue", "Icon=blue\n"));
+  writeFileMakingFolders(apps / "green.desktop", entry("Green", "Icon=green.png\n"));
+  writeFileMakingFolders(apps / "broken.desktop", entry("Broken", "Icon=broken\n"));
+  writeFileMakingFolders(apps / "huge.desktop", entry("Huge", "Icon=huge\n"));
+  writeFileMakingFolders(apps / "none.desktop", entry("None", "Icon=no-such-icon\n"));
 
   host::CatalogueXdg catalogue(dirs());
   ASSERT_EQ(catalogue.applications().size(), 6u);
@@ -126,7 +123,8 @@ TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgai
   for (int i = 0; i < 5; ++i) {
     std::string n = std::to_string(i);
     writePng(system / "icons/hicolor/64x64/apps" / ("i" + n + ".png"), 64, 64, 0, 0, 1);
-    write(system / "applications" / ("a" + n + ".desktop"), entry("A" + n, "Icon=i" + n + "\n"));
+    writeFileMakingFolders(system / "applications" / ("a" + n + ".desktop"),
+                           entry("A" + n, "Icon=i" + n + "\n"));
   }
   host::CatalogueXdg catalogue(dirs());
   auto apps = catalogue.applications();

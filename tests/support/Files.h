@@ -1,8 +1,10 @@
-// Gives whole-file reads and writes and a file's permission bits, for tests that check what landed on disk.
+// Gives whole-file reads and writes (making folders when asked) and a file's permission bits, for tests that
+// check what landed on disk.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +19,12 @@ inline std::string readFile(const std::string& path) {
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The same, making the folders on the way first.
+inline void writeFileMakingFolders(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  writeFile(path.string(), bytes);
 }
 
 // The permission bits, or 0 when the file is not there.
