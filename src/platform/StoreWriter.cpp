@@ -52,11 +52,13 @@ std::optional<std::string> valueXml(const PlistValue& value, const std::string* 
   return PlistXmlSplice::layout(element, indent);
 }
 
-// The store with only the changed entries rewritten, provided that it reads back as `after`; nullopt when the
-// scan is in any doubt or a changed value cannot be written in the XML form.
+// The store with only the changed entries rewritten, provided that it reads back as `after` (`tooLarge` says
+// whether the reader would refuse it for its size alone); nullopt when the scan is in any doubt or a changed
+// value cannot be written in the XML form.
 std::optional<std::string> spliced(const PlistXmlSplice& splice, std::string_view original,
                                    const PlistDictionary& before, const PlistDictionary& after, bool compact,
-                                   const PlistLimits& limits) {
+                                   const PlistLimits& limits, bool* tooLarge) {
+  *tooLarge = false;
   const std::string* indent = compact || !splice.indented() ? nullptr : &splice.indent();
   std::vector<PlistXmlSplice::Change> changes;
   for (const auto& [key, value] : after.entries()) {
@@ -72,9 +74,13 @@ std::optional<std::string> spliced(const PlistXmlSplice& splice, std::string_vie
   if (changes.empty()) return std::string(original);
   auto bytes = splice.apply(changes);
   if (!bytes) return std::nullopt;
-  // The final word is the reader's: the result must read back as exactly the values meant.
+  // The final word is the reader's: the result must read back as exactly the values meant. The reader reads
+  // no more of a file than its bound, byte-order mark included; past it, the caller decides on the size.
+  *tooLarge = bytes->size() > limits.maxFileBytes;
+  if (*tooLarge) return bytes;
   const PlistRead again = PropertyListFile::loadBytes(*bytes, true, limits);
-  if (again.problem == PlistProblem::TooLarge) return bytes;  // the caller decides on the size
+  *tooLarge = again.problem == PlistProblem::TooLarge;
+  if (*tooLarge) return bytes;
   if (!again.ok() || !(*again.root->as<PlistDictionary>() == after)) return std::nullopt;
   return bytes;
 }
@@ -100,9 +106,10 @@ StoreWriter::Result StoreWriter::write(const std::string& path, std::string_view
         // The new entries follow the store's layout, or are written compactly where that keeps the store
         // within the reader's bound; failing both, the whole store is written compactly below.
         for (const bool compact : {false, true}) {
-          const auto bytes = spliced(*splice, original, before, after, compact, limits);
+          bool tooLarge = false;
+          const auto bytes = spliced(*splice, original, before, after, compact, limits, &tooLarge);
           if (!bytes) break;
-          if (PlistBounds::check(*bytes, limits) == PlistProblem::TooLarge) continue;
+          if (tooLarge) continue;
           result.error = AtomicFile::write(path, *bytes);
           return result;
         }
