@@ -15,7 +15,7 @@ void detachChild(gpointer) {
 
 }  // namespace
 
-bool launchDesktopEntry(const std::string& desktopFile, std::string* error) {
+bool launchDesktopEntry(const std::string& desktopFile, Reaping reaping, std::string* error) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(desktopFile.c_str());
   if (!info) {
     *error = "the desktop entry " + desktopFile + " can no longer be launched";
@@ -24,8 +24,9 @@ bool launchDesktopEntry(const std::string& desktopFile, std::string* error) {
   GError* failure = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib starts the application through an intermediate child that exits
   // at once, so the caller leaves no child to reap and the application outlives it.
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDIN_FROM_DEV_NULL);
+  auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                        G_SPAWN_STDIN_FROM_DEV_NULL);
+  if (reaping == Reaping::BySystem) flags = static_cast<GSpawnFlags>(flags | G_SPAWN_DO_NOT_REAP_CHILD);
   const bool started = g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, flags, detachChild,
                                                                  nullptr, nullptr, nullptr, &failure);
   if (!started)

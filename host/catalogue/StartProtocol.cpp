@@ -1,6 +1,7 @@
 #include "catalogue/StartProtocol.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,9 +91,11 @@ bool readStartAnswer(const std::string& answer, std::string* error) {
 }
 
 int serveStarts(int socket) {
+  // The service waits for none of the applications it starts: the system collects each one as it ends.
+  ::signal(SIGCHLD, SIG_IGN);
   while (auto request = receiveStartFrame(socket, -1)) {
     std::string error;
-    const bool started = launchDesktopEntry(*request, &error);
+    const bool started = launchDesktopEntry(*request, Reaping::BySystem, &error);
     if (!sendStartFrame(socket, startAnswer(started, error))) return 1;
   }
   return 0;

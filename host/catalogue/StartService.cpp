@@ -60,7 +60,8 @@ bool StartService::start(const std::string& desktopFile, std::string* error) {
     }
     return readStartAnswer(*answer, error);
   }
-  return launchDesktopEntry(desktopFile, error);
+  // The host has children of its own to wait for, so it cannot leave its children to the system.
+  return launchDesktopEntry(desktopFile, Reaping::ByIntermediate, error);
 }
 
 bool StartService::running() {

@@ -1,5 +1,6 @@
 // The start service that launches applications for the host: a launched application runs in a session of
-// its own, a service that ended is started again, and without a service the host launches by itself.
+// its own with the signals as a program expects them, the service leaves no ended application behind, a
+// service that ended is started again, and without a service the host launches by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,18 +20,19 @@ class StartServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    // The application writes its process id and its session id, from /proc/<pid>/stat.
+    // The application writes its process id and its session id, from /proc/<pid>/stat, and the mask of the
+    // signals it was started ignoring.
     const std::string script = dir_.file("app.sh");
-    std::ofstream(script) << "#!/bin/sh\nset -- $(cat /proc/$$/stat)\necho \"$1 $6\" > "
-                          << dir_.file("ran.tmp") << "\nmv " << dir_.file("ran.tmp") << " "
-                          << dir_.file("ran") << "\n";
+    std::ofstream(script) << "#!/bin/sh\nignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
+                          << "set -- $(cat /proc/$$/stat)\necho \"$1 $6 $ignored\" > " << dir_.file("ran.tmp")
+                          << "\nmv " << dir_.file("ran.tmp") << " " << dir_.file("ran") << "\n";
     ::chmod(script.c_str(), 0755);
     std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nName=Writer\nExec=" << script << "\n";
   }
 
   std::string entry() const { return dir_.file("writer.desktop"); }
 
-  // The process and session ids the application wrote, once it has run (empty after two seconds).
+  // What the application wrote, once it has run (empty after two seconds).
   std::string ran() {
     for (int i = 0; i < 200; ++i) {
       std::ifstream in(dir_.file("ran"));
@@ -57,6 +59,38 @@ TEST_F(StartServiceTest, TheApplicationRunsInASessionOfItsOwn) {
   ASSERT_TRUE(ids >> pid >> session);
   EXPECT_EQ(session, pid);
   EXPECT_NE(session, ::getsid(0));
+  std::string ignored;
+  ASSERT_TRUE(ids >> ignored);
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGCHLD - 1)), 0u)
+      << "the application must be able to wait for its own children";
+}
+
+TEST_F(StartServiceTest, EndedApplicationsAreNotLeftWaitingOnTheService) {
+  host::StartService service;
+  std::string error;
+  for (int launch = 0; launch < 3; ++launch) {
+    ASSERT_TRUE(service.start(entry(), &error)) << error;
+    ASSERT_FALSE(ran().empty());
+  }
+  // Each application ends right after it wrote; none may stay behind as the service's zombie.
+  const pid_t parent = service.serviceForTesting();
+  ASSERT_GT(parent, 0);
+  int zombies = 0;
+  for (int wait = 0; wait < 100; ++wait) {
+    zombies = 0;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(process.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+      std::istringstream after(line.substr(line.rfind(')') + 1));
+      char state = 0;
+      long ppid = 0;
+      if (after >> state >> ppid && ppid == parent) zombies += state == 'Z';
+    }
+    if (zombies == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(zombies, 0);
 }
 
 TEST_F(StartServiceTest, AServiceThatEndedIsStartedAgainAndTheLaunchHappensOnce) {
