@@ -11,12 +11,22 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/FlushBehind.h"
+
 namespace ljp {
 
 namespace {
 
 std::mutex gHookMutex;
 AtomicFile::StepHook gHook;
+
+std::mutex gFlushBehindMutex;
+std::shared_ptr<FlushBehind> gFlushBehind;
+
+std::shared_ptr<FlushBehind> installedFlushBehind() {
+  std::lock_guard lock(gFlushBehindMutex);
+  return gFlushBehind;
+}
 
 std::error_code systemError(int code) {
   return {code, std::generic_category()};
@@ -180,17 +190,43 @@ std::error_code AtomicFile::write(const std::string& path, std::string_view byte
   const int closing = fd;
   fd = -1;
   if (::close(closing) != 0) return fail(lastError());
-  if (auto error = hooked(Step::Rename)) return fail(error);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(lastError());
+  // Left to a flusher, the old file's blocks are freed at its last close, there and not in the rename.
+  const auto behind = installedFlushBehind();
+  const int previous = behind ? ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+  auto release = [previous] {
+    if (previous >= 0) ::close(previous);
+  };
+  if (auto error = hooked(Step::Rename)) {
+    release();
+    return fail(error);
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const auto error = lastError();
+    release();
+    return fail(error);
+  }
 
   // The new file is in place now; a folder that cannot be flushed (some file systems refuse) leaves it so.
-  if (hooked(Step::SyncFolder)) return {};
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
+  auto finish = [folder, release] {
+    if (!hooked(Step::SyncFolder)) {
+      const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+      }
+    }
+    release();
+  };
+  if (behind)
+    behind->post(std::move(finish));
+  else
+    finish();
   return {};
+}
+
+void AtomicFile::setFlushBehind(std::shared_ptr<FlushBehind> flusher) {
+  std::lock_guard lock(gFlushBehindMutex);
+  gFlushBehind = std::move(flusher);
 }
 
 const char* AtomicFile::stepName(Step step) {

@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace ljp {
+
+class FlushBehind;
 
 class AtomicFile {
  public:
@@ -22,8 +25,14 @@ class AtomicFile {
   // Writes `bytes` to a temporary file beside the target, flushes it, renames it over the target and flushes
   // the folder. A path that is a symbolic link is written through: its final target is replaced in the
   // target's own folder and the link stays. The file keeps its permission bits (0644 when new). On failure
-  // the temporary is removed and the old file stays whole.
+  // the temporary is removed and the old file stays whole. With a FlushBehind installed, the write returns
+  // once the new file is flushed and in place, and the folder's flush and the old file's release are left
+  // to it.
   static std::error_code write(const std::string& path, std::string_view bytes);
+
+  // Where the writes that follow leave their last steps (nullptr: each write finishes them itself). The
+  // installer says when they must be done (FlushBehind::settle).
+  static void setFlushBehind(std::shared_ptr<FlushBehind> flusher);
 
   // Reads a regular file (or a link to one) whole, opened without blocking so that a FIFO or a device in its
   // place cannot hang the caller. Errors: ENOENT missing, EINVAL not a regular file, EFBIG over `maxBytes`,
