@@ -10,7 +10,9 @@
 #include "catalogue/Catalogue.h"
 #include "platform/AppCatalogue.h"
 #include "platform/Application.h"
+#include "platform/AtomicFile.h"
 #include "platform/Device.h"
+#include "platform/FlushBehind.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -59,9 +61,15 @@ Host::Host(Options options)
     : options_(std::move(options)), userAgent_(std::make_shared<HostUserAgent>(options_.orientation)) {}
 
 // Loaded modules stay loaded: their code runs until the process ends. Launches asked for after this host is
-// gone go nowhere.
+// gone go nowhere. The writes that follow finish their own flushes; the ones left to this host are finished
+// as its flusher goes.
 Host::~Host() {
   ljp::Application::sharedApplication().setLaunchHandler(nullptr);
+  ljp::AtomicFile::setFlushBehind(nullptr);
+}
+
+void Host::settleWrites() {
+  if (flushBehind_) flushBehind_->settle();
 }
 
 long Host::orientation() const {
@@ -96,6 +104,8 @@ void Host::launch(const std::string& identifier) {
 }
 
 bool Host::start(std::string* error) {
+  flushBehind_ = std::make_shared<ljp::FlushBehind>();
+  ljp::AtomicFile::setFlushBehind(flushBehind_);
   ljp::setLogSink([](const std::string& line) { print(Dump::Json{{"log", line}}); });
   ljp::Application::sharedApplication().setLaunchHandler(
       [this](const std::u16string& identifier, bool) { launch(ljp::utf8FromUtf16(identifier)); });

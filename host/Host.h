@@ -16,7 +16,8 @@
 
 namespace ljp {
 class CatalogueBackend;
-}
+class FlushBehind;
+}  // namespace ljp
 
 namespace host {
 
@@ -45,6 +46,11 @@ class Host {
   using LaunchObserver = std::function<void(const std::string& identifier)>;
   void addLaunchObserver(LaunchObserver observer);
 
+  // Waits until the files written so far are on disk. A file replace returns once its new bytes are in
+  // place; flushing the folder that records it is finished on a thread of the host's, so that a launch does
+  // not wait for it.
+  void settleWrites();
+
   // The home screen under the launcher; it exists once start() has run.
   HomeScreen& homeScreen() { return *home_; }
 
@@ -65,6 +71,7 @@ class Host {
   std::shared_ptr<ljp::CatalogueBackend> catalogue_;
   std::vector<LaunchObserver> launchObservers_;
   std::shared_ptr<HomeScreen> home_{std::make_shared<HomeScreen>()};
+  std::shared_ptr<ljp::FlushBehind> flushBehind_;
 };
 
 }  // namespace host

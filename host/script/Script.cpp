@@ -144,6 +144,12 @@ bool Script::parseLine(std::string_view line, std::optional<Command>* command, s
 }
 
 bool Script::execute(const Command& command, std::string* error) {
+  const bool done = perform(command, error);
+  host_.settleWrites();
+  return done;
+}
+
+bool Script::perform(const Command& command, std::string* error) {
   auto& application = ljp::Application::sharedApplication();
   ljp::Point point{command.x, command.y};
   switch (command.kind) {

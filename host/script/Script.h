@@ -52,13 +52,15 @@ class Script {
   // One line: false with a message when it is not a valid command; true with nothing for a blank line or a
   // comment.
   static bool parseLine(std::string_view line, std::optional<Command>* command, std::string* error);
-  // Runs one command; false with a message when it cannot be carried out.
+  // Runs one command; false with a message when it cannot be carried out. What it wrote is on disk when it
+  // returns.
   bool execute(const Command& command, std::string* error);
   // Runs every line of `in` until its end. 0, or 2 after a message on `err` naming the line that failed, a
   // line too long or the read error.
   int run(LineReader& in, std::ostream& err);
 
  private:
+  bool perform(const Command& command, std::string* error);
   bool call(const Command& command, std::string* error);
 
   Host& host_;
