@@ -167,8 +167,10 @@ std::error_code AtomicFile::write(const std::string& path, std::string_view byte
   if (auto error = hooked(Step::Open)) return error;
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return lastError();
+  int previous = -1;  // the old file, held open when a flusher is to free its blocks
   auto fail = [&](std::error_code error) {
     if (fd >= 0) ::close(fd);
+    if (previous >= 0) ::close(previous);
     ::unlink(temporary.c_str());
     return error;
   };
@@ -192,22 +194,12 @@ std::error_code AtomicFile::write(const std::string& path, std::string_view byte
   if (::close(closing) != 0) return fail(lastError());
   // Left to a flusher, the old file's blocks are freed at its last close, there and not in the rename.
   const auto behind = installedFlushBehind();
-  const int previous = behind ? ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
-  auto release = [previous] {
-    if (previous >= 0) ::close(previous);
-  };
-  if (auto error = hooked(Step::Rename)) {
-    release();
-    return fail(error);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const auto error = lastError();
-    release();
-    return fail(error);
-  }
+  if (behind) previous = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (auto error = hooked(Step::Rename)) return fail(error);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(lastError());
 
   // The new file is in place now; a folder that cannot be flushed (some file systems refuse) leaves it so.
-  auto finish = [folder, release] {
+  auto finish = [folder, previous] {
     if (!hooked(Step::SyncFolder)) {
       const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folderFd >= 0) {
@@ -215,7 +207,7 @@ std::error_code AtomicFile::write(const std::string& path, std::string_view byte
         ::close(folderFd);
       }
     }
-    release();
+    if (previous >= 0) ::close(previous);
   };
   if (behind)
     behind->post(std::move(finish));
