@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Host.h"
-#include "platform/Geometry.h"
+#include "platform/base/Geometry.h"
 #include "script/Dump.h"
 #include "script/Script.h"
 

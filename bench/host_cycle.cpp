@@ -7,7 +7,7 @@
 #include <string>
 
 #include "BenchHost.h"
-#include "platform/Paths.h"
+#include "platform/base/Paths.h"
 
 namespace {
 

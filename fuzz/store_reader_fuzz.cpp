@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/PlistXmlSplice.h"
-#include "platform/PropertyList.h"
+#include "platform/store/PlistXmlSplice.h"
+#include "platform/store/PropertyList.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "Host.h"
-#include "LeakSuppressions.h"
+#include "base/LeakSuppressions.h"
 #include "demo/HeadlessDemo.h"
 #include "render/Renderer.h"
 #include "script/Options.h"

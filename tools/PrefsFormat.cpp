@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace prefs {
 

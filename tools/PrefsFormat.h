@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/PlistValue.h"
+#include "platform/store/PlistValue.h"
 
 namespace prefs {
 

@@ -21,9 +21,9 @@
 #include "PrefsKeys.h"
 #include "catalogue/Catalogue.h"
 #include "common/Identity.h"
-#include "platform/Paths.h"
-#include "platform/PreferencesStore.h"
-#include "platform/Utf.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Utf.h"
+#include "platform/store/PreferencesStore.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/AppCatalogue.h"
+#include "platform/services/AppCatalogue.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Fnv.h"
+#include "base/Fnv.h"
 #include "render/Shapes.h"
 #include "render/Surfaces.h"
 #include "render/Text.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AppCatalogue.h"
+#include "platform/services/AppCatalogue.h"
 
 namespace host {
 

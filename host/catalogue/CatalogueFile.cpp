@@ -5,8 +5,8 @@
 #include <map>
 
 #include "catalogue/Catalogue.h"
-#include "platform/PropertyList.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
+#include "platform/store/PropertyList.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueIcons.h"
-#include "platform/AppCatalogue.h"
+#include "platform/services/AppCatalogue.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/AtomicFile.h"
+#include "platform/store/AtomicFile.h"
 
 namespace host {
 

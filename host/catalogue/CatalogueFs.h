@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileStamp.h"
+#include "platform/store/FileStamp.h"
 
 namespace host {
 

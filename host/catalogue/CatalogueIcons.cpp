@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "LazyLibrary.h"
+#include "base/LazyLibrary.h"
 #include "render/Png.h"
 #include "render/Shapes.h"
 #include "render/Surfaces.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "catalogue/CatalogueFs.h"
-#include "platform/Image.h"
+#include "platform/toolkit/Image.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "catalogue/Catalogue.h"
-#include "platform/AtomicFile.h"
+#include "platform/store/AtomicFile.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace host {
 

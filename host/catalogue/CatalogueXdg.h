@@ -18,7 +18,7 @@
 #include "catalogue/FolderWatch.h"
 #include "catalogue/IconTheme.h"
 #include "catalogue/StartService.h"
-#include "platform/AppCatalogue.h"
+#include "platform/services/AppCatalogue.h"
 
 namespace host {
 

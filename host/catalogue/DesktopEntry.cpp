@@ -3,7 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 
 #include "catalogue/Catalogue.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "ShownViews.h"
-#include "platform/Window.h"
+#include "base/ShownViews.h"
+#include "platform/toolkit/Window.h"
 #include "script/Script.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace host {
 

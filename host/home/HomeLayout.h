@@ -2,7 +2,7 @@
 // and six rows of icons with their names, a dock of four, the page indicator, and the bar of an open card.
 #pragma once
 
-#include "platform/Geometry.h"
+#include "platform/base/Geometry.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "platform/Application.h"
-#include "platform/Screen.h"
+#include "platform/services/Application.h"
+#include "platform/toolkit/Screen.h"
 
 namespace host {
 

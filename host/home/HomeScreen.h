@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "home/HomeLayout.h"
-#include "platform/AppCatalogue.h"
-#include "platform/Geometry.h"
-#include "platform/Touch.h"
+#include "platform/base/Geometry.h"
+#include "platform/services/AppCatalogue.h"
+#include "platform/toolkit/Touch.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "render/Shapes.h"
 #include "render/Text.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/Geometry.h"
+#include "platform/base/Geometry.h"
 
 namespace host {
 

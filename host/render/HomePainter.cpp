@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/AppCatalogue.h"
+#include "platform/services/AppCatalogue.h"
 #include "render/HomeArtwork.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/Shapes.h"

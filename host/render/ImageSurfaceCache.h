@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/Image.h"
+#include "platform/toolkit/Image.h"
 #include "render/Surfaces.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Image.h"
+#include "platform/toolkit/Image.h"
 
 namespace host {
 

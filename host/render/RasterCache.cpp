@@ -4,11 +4,11 @@
 #include <string>
 #include <typeinfo>
 
-#include "Fnv.h"
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
-#include "platform/Label.h"
-#include "platform/Utf.h"
+#include "base/Fnv.h"
+#include "platform/base/Utf.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/ImageView.h"
+#include "platform/toolkit/Label.h"
 #include "render/ImageSurfaceCache.h"
 
 namespace host {

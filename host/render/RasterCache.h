@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/View.h"
+#include "platform/toolkit/View.h"
 #include "render/Surfaces.h"
 
 namespace host {

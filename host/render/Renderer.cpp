@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/Screen.h"
-#include "platform/Window.h"
+#include "platform/toolkit/Screen.h"
+#include "platform/toolkit/Window.h"
 #include "render/HomePainter.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/RasterCache.h"

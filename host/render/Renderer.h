@@ -8,7 +8,7 @@
 #include <string>
 
 #include "home/HomeScreen.h"
-#include "platform/Image.h"
+#include "platform/toolkit/Image.h"
 #include "render/Surfaces.h"
 
 namespace host {

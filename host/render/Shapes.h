@@ -4,8 +4,8 @@
 
 #include <cairo.h>
 
-#include "platform/Color.h"
-#include "platform/Geometry.h"
+#include "platform/base/Geometry.h"
+#include "platform/toolkit/Color.h"
 #include "render/Blur.h"
 
 namespace host {

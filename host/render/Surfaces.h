@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Image.h"
+#include "platform/toolkit/Image.h"
 #include "render/Blur.h"
 
 namespace host {

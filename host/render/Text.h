@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/Geometry.h"
-#include "platform/Label.h"
+#include "platform/base/Geometry.h"
+#include "platform/toolkit/Label.h"
 
 namespace host {
 

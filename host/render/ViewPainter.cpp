@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
-#include "platform/Label.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/ImageView.h"
+#include "platform/toolkit/Label.h"
 #include "render/BackdropCache.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/RasterCache.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
-#include "platform/View.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/ImageView.h"
+#include "platform/toolkit/View.h"
 #include "render/BackdropCache.h"
 #include "render/Blur.h"
 #include "render/Surfaces.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/MainQueue.h"
-#include "platform/Runtime.h"
-#include "platform/Window.h"
+#include "platform/base/MainQueue.h"
+#include "platform/services/Runtime.h"
+#include "platform/toolkit/Window.h"
 
 namespace host {
 

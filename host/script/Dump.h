@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Description.h"
-#include "platform/View.h"
+#include "platform/base/Description.h"
+#include "platform/toolkit/View.h"
 
 namespace host {
 

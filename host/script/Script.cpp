@@ -7,13 +7,13 @@
 #include <limits>
 #include <ostream>
 
-#include "ShownViews.h"
+#include "base/ShownViews.h"
 #include "home/HomeDump.h"
-#include "platform/Activator.h"
-#include "platform/Application.h"
-#include "platform/MainQueue.h"
-#include "platform/Runtime.h"
-#include "platform/Utf.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/Utf.h"
+#include "platform/services/Activator.h"
+#include "platform/services/Application.h"
+#include "platform/services/Runtime.h"
 #include "script/Numbers.h"
 
 namespace host {

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "common/Identity.h"
-#include "platform/Activator.h"
-#include "platform/Application.h"
-#include "platform/MainQueue.h"
-#include "platform/Screen.h"
-#include "platform/Window.h"
+#include "platform/base/MainQueue.h"
+#include "platform/services/Activator.h"
+#include "platform/services/Application.h"
+#include "platform/toolkit/Screen.h"
+#include "platform/toolkit/Window.h"
 #include "render/Renderer.h"
 #include "window/KeyHelp.h"
 #include "window/PointerRouter.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/Geometry.h"
-#include "platform/Touch.h"
+#include "platform/base/Geometry.h"
+#include "platform/toolkit/Touch.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "window/SdlLibrary.h"
 
-#include "LazyLibrary.h"
+#include "base/LazyLibrary.h"
 
 namespace host {
 

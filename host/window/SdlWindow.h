@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
-#include "platform/Geometry.h"
+#include "platform/base/Geometry.h"
 #include "window/SdlLibrary.h"
 #include "window/WindowGeometry.h"
 

@@ -5,7 +5,7 @@
 
 #include <cairo.h>
 
-#include "platform/Geometry.h"
+#include "platform/base/Geometry.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #include "common/JBUtilities.h"
 
-#include "platform/Device.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
+#include "platform/services/Device.h"
 
 std::u16string JBUtilities::deviceName() {
   return ljp::utf16FromUtf8(ljp::unameMachine());

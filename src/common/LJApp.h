@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Image.h"
+#include "platform/toolkit/Image.h"
 
 enum class ComparisonResult : int { Ascending = -1, Same = 0, Descending = 1 };
 

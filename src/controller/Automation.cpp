@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "controller/LetterjumpController.h"
-#include "platform/MainQueue.h"
+#include "platform/base/MainQueue.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <unordered_set>
 
 #include "controller/LetterjumpController.h"
-#include "platform/AppCatalogue.h"
-#include "platform/Paths.h"
-#include "platform/PreferencesStore.h"
+#include "platform/base/Paths.h"
+#include "platform/services/AppCatalogue.h"
+#include "platform/store/PreferencesStore.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "common/LJApp.h"
 #include "list/LJList.h"
-#include "platform/AppCatalogue.h"
+#include "platform/services/AppCatalogue.h"
 
 class FilledCatalogue {
  public:

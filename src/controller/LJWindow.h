@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/Window.h"
+#include "platform/toolkit/Window.h"
 
 class LJWindow : public ljp::Window {
  public:

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/Application.h"
-#include "platform/Device.h"
-#include "platform/Log.h"
-#include "platform/Runtime.h"
-#include "platform/Screen.h"
+#include "platform/base/Log.h"
+#include "platform/services/Application.h"
+#include "platform/services/Device.h"
+#include "platform/services/Runtime.h"
+#include "platform/toolkit/Screen.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "common/LJLauncherDelegate.h"
 #include "controller/FilledCatalogue.h"
 #include "controller/LJWindow.h"
-#include "platform/Activator.h"
-#include "platform/ViewController.h"
+#include "platform/services/Activator.h"
+#include "platform/toolkit/ViewController.h"
 #include "view/LJView.h"
 
 class LetterjumpController : public ljp::ViewController,

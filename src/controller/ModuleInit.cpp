@@ -1,7 +1,7 @@
 // The module initialiser: it runs when the loader maps the module into the home-screen process and only asks
 // to be told when the host has finished launching.
 #include "controller/Startup.h"
-#include "platform/NotificationCenter.h"
+#include "platform/services/NotificationCenter.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "common/Identity.h"
 #include "controller/LetterjumpController.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
-#include "platform/PreferencesStore.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/store/PreferencesStore.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "controller/Startup.h"
 #include "common/Globals.h"
 #include "controller/LetterjumpController.h"
-#include "platform/Activator.h"
-#include "platform/Runtime.h"
+#include "platform/services/Activator.h"
+#include "platform/services/Runtime.h"
 
 void letterjumpDidFinishLaunching() {
   auto& activator = ljp::Activator::sharedInstance();

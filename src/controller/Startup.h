@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/NotificationCenter.h"
+#include "platform/services/NotificationCenter.h"
 
 // Creates the controller and registers it with the activation-event service.
 void letterjumpStartupCallback(ljp::NotificationCenter* center, void* observer, const std::string& name,

@@ -4,7 +4,7 @@
 
 #include "common/Globals.h"
 #include "common/Text.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 std::shared_ptr<LJList> LJList::create(ljp::Rect frame) {
   auto list = std::make_shared<LJList>(frame);

@@ -12,9 +12,9 @@
 #include "common/LJApp.h"
 #include "list/LJListMode.h"
 #include "list/LJPanel.h"
-#include "platform/Geometry.h"
-#include "platform/Label.h"
-#include "platform/View.h"
+#include "platform/base/Geometry.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/View.h"
 
 class LJList : public ljp::View {
  public:

@@ -5,7 +5,7 @@
 #include "common/Globals.h"
 #include "common/LJLauncherDelegate.h"
 #include "common/Text.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 std::shared_ptr<LJPanel> LJPanel::create(ljp::Rect frame) {
   auto panel = std::make_shared<LJPanel>(frame);

@@ -8,9 +8,9 @@
 
 #include "common/LJApp.h"
 #include "list/LJListMode.h"
-#include "platform/ImageView.h"
-#include "platform/Label.h"
-#include "platform/View.h"
+#include "platform/toolkit/ImageView.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/View.h"
 
 class LJPanel : public ljp::View {
  public:

@@ -2,11 +2,11 @@
 
 #include "common/Globals.h"
 #include "common/JBUtilities.h"
-#include "platform/Device.h"
-#include "platform/EffectView.h"
-#include "platform/Filter.h"
-#include "platform/ImageView.h"
-#include "platform/Screen.h"
+#include "platform/services/Device.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/Filter.h"
+#include "platform/toolkit/ImageView.h"
+#include "platform/toolkit/Screen.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "common/LJApp.h"
 #include "common/LJLauncherDelegate.h"
 #include "list/LJList.h"
-#include "platform/Label.h"
-#include "platform/Touch.h"
-#include "platform/View.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/Touch.h"
+#include "platform/toolkit/View.h"
 
 enum LJSideMode : std::int32_t {
   LJSideModeFollow = 0,  // the strip moves to the edge the finger reaches

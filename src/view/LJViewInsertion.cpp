@@ -3,7 +3,7 @@
 #include <random>
 
 #include "common/Text.h"
-#include "platform/Image.h"
+#include "platform/toolkit/Image.h"
 #include "view/HiddenIdentifiers.h"
 #include "view/LJView.h"
 

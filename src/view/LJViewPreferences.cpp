@@ -1,7 +1,7 @@
 #include "common/Globals.h"
 #include "common/Identity.h"
-#include "platform/Device.h"
-#include "platform/UserDefaults.h"
+#include "platform/services/Device.h"
+#include "platform/store/UserDefaults.h"
 #include "view/LJView.h"
 
 void LJView::loadPreferences() {

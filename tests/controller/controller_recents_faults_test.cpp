@@ -13,8 +13,8 @@
 #include "LauncherHarness.h"
 #include "PythonPlist.h"
 #include "TempDir.h"
-#include "platform/AtomicFile.h"
-#include "platform/PropertyList.h"
+#include "platform/store/AtomicFile.h"
+#include "platform/store/PropertyList.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "LauncherHarness.h"
 #include "PythonPlist.h"
 #include "TempDir.h"
-#include "platform/PreferencesStore.h"
-#include "platform/PropertyList.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
+#include "platform/store/PreferencesStore.h"
+#include "platform/store/PropertyList.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Files.h"
 #include "LauncherHarness.h"
 #include "PythonPlist.h"
-#include "platform/PreferencesStore.h"
+#include "platform/store/PreferencesStore.h"
 
 namespace {
 

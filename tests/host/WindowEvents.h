@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/Activator.h"
-#include "platform/Touch.h"
-#include "platform/View.h"
+#include "platform/services/Activator.h"
+#include "platform/toolkit/Touch.h"
+#include "platform/toolkit/View.h"
 
 namespace windowtest {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/Window.h"
+#include "platform/toolkit/Window.h"
 #include "script/Dump.h"
 
 namespace {

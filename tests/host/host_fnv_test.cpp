@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Fnv.h"
+#include "base/Fnv.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "home/HomeScreen.h"
-#include "platform/Application.h"
-#include "platform/Screen.h"
+#include "platform/services/Application.h"
+#include "platform/toolkit/Screen.h"
 
 namespace {
 

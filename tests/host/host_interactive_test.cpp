@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "WindowEvents.h"
-#include "platform/Activator.h"
-#include "platform/MainQueue.h"
-#include "platform/Screen.h"
-#include "platform/Touch.h"
-#include "platform/Window.h"
+#include "platform/base/MainQueue.h"
+#include "platform/services/Activator.h"
+#include "platform/toolkit/Screen.h"
+#include "platform/toolkit/Touch.h"
+#include "platform/toolkit/Window.h"
 #include "window/Interactive.h"
 
 namespace {

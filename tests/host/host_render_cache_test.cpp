@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "home/HomeScreen.h"
-#include "platform/AppCatalogue.h"
-#include "platform/EffectView.h"
-#include "platform/Image.h"
-#include "platform/Label.h"
-#include "platform/Screen.h"
-#include "platform/Window.h"
+#include "platform/services/AppCatalogue.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/Image.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/Screen.h"
+#include "platform/toolkit/Window.h"
 #include "render/BackdropCache.h"
 #include "render/Renderer.h"
 #include "render/TextLayoutCache.h"

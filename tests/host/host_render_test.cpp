@@ -11,12 +11,12 @@
 #include <string>
 
 #include "TempDir.h"
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
-#include "platform/Label.h"
-#include "platform/MainQueue.h"
-#include "platform/Screen.h"
-#include "platform/Window.h"
+#include "platform/base/MainQueue.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/ImageView.h"
+#include "platform/toolkit/Label.h"
+#include "platform/toolkit/Screen.h"
+#include "platform/toolkit/Window.h"
 #include "render/Renderer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "platform/View.h"
+#include "platform/toolkit/View.h"
 #include "render/Renderer.h"
 #include "window/WindowGeometry.h"
 

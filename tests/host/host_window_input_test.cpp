@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "WindowEvents.h"
-#include "platform/Activator.h"
-#include "platform/Screen.h"
-#include "platform/Window.h"
+#include "platform/services/Activator.h"
+#include "platform/toolkit/Screen.h"
+#include "platform/toolkit/Window.h"
 #include "window/Interactive.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "Host.h"
 #include "TempDir.h"
-#include "platform/AtomicFile.h"
-#include "platform/Runtime.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
+#include "platform/services/Runtime.h"
+#include "platform/store/AtomicFile.h"
 #include "script/Script.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "common/LJLauncherDelegate.h"
 #include "list/LJList.h"
 #include "list/LJPanel.h"
-#include "platform/Utf.h"
-#include "platform/View.h"
+#include "platform/base/Utf.h"
+#include "platform/toolkit/View.h"
 
 namespace lj::test {
 

@@ -6,8 +6,8 @@
 #include "Files.h"
 #include "PythonPlist.h"
 #include "TempDir.h"
-#include "platform/PropertyList.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
+#include "platform/store/PropertyList.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Files.h"
 #include "PythonPlist.h"
 #include "TempDir.h"
-#include "platform/PropertyList.h"
+#include "platform/store/PropertyList.h"
 
 namespace {
 

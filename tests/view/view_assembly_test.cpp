@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "list/LJList.h"
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
-#include "platform/Label.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/ImageView.h"
+#include "platform/toolkit/Label.h"
 #include "view_test_support.h"
 
 namespace lj::test {

@@ -13,10 +13,10 @@
 #include "PythonPlist.h"
 #include "common/Text.h"
 #include "list/LJList.h"
-#include "platform/EffectView.h"
-#include "platform/ImageView.h"
-#include "platform/PropertyList.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
+#include "platform/store/PropertyList.h"
+#include "platform/toolkit/EffectView.h"
+#include "platform/toolkit/ImageView.h"
 #include "view_test_support.h"
 
 namespace lj::test {

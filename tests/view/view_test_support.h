@@ -10,11 +10,11 @@
 
 #include "TempDir.h"
 #include "common/Globals.h"
-#include "platform/Device.h"
-#include "platform/Geometry.h"
-#include "platform/Paths.h"
-#include "platform/Screen.h"
-#include "platform/UserDefaults.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/Paths.h"
+#include "platform/services/Device.h"
+#include "platform/store/UserDefaults.h"
+#include "platform/toolkit/Screen.h"
 #include "view/LJView.h"
 
 namespace lj::test {

@@ -1,0 +1,99 @@
+#include "platform/services/Application.h"
+
+#include "platform/toolkit/View.h"
+#include "platform/toolkit/Window.h"
+
+namespace ljp {
+
+Application& Application::sharedApplication() {
+  static auto* application = new Application;
+  return *application;
+}
+
+void Application::launchApplicationWithIdentifier(const std::u16string& identifier, bool suspended) {
+  // The handler is copied first: it may replace itself while it runs.
+  auto handler = launchHandler_;
+  if (handler) handler(identifier, suspended);
+}
+
+void Application::resetForTesting() {
+  auto touch = std::move(activeTouch_);
+  auto handler = std::move(launchHandler_);
+  activeTouch_.reset();
+  launchHandler_ = nullptr;
+  unhandledTouchHandler_ = nullptr;
+  unhandledTouchActive_ = false;
+}
+
+void Application::reportUnhandledTouch(TouchPhase phase, Point screenPoint) {
+  unhandledTouchActive_ = phase == TouchPhase::Began || phase == TouchPhase::Moved;
+  // A copy: the handler may replace itself while it runs.
+  auto handler = unhandledTouchHandler_;
+  if (handler) handler(phase, screenPoint);
+}
+
+namespace {
+
+void deliver(TouchPhase phase, const std::shared_ptr<Touch>& touch) {
+  // Whatever the handler does to the tree, the view, its window and the touch stay alive until it returns.
+  auto view = touch->view();
+  auto window = touch->window();
+  auto keepTouch = touch;
+  if (!view) return;
+  TouchSet touches{touch};
+  Event event(touches);
+  switch (phase) {
+    case TouchPhase::Began:
+      view->touchesBegan(touches, event);
+      break;
+    case TouchPhase::Moved:
+      view->touchesMoved(touches, event);
+      break;
+    case TouchPhase::Ended:
+      view->touchesEnded(touches, event);
+      break;
+    case TouchPhase::Cancelled:
+      view->touchesCancelled(touches, event);
+      break;
+  }
+}
+
+}  // namespace
+
+void Application::sendTouch(TouchPhase phase, Point screenPoint) {
+  if (phase == TouchPhase::Began) {
+    // The held finger keeps its touch, on a window or fallen through to the home screen: a view takes one
+    // touch at a time and ignores further fingers.
+    if (activeTouch_ || unhandledTouchActive_) return;
+    auto windows = Window::allWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      const auto& window = *it;
+      if (window->isHidden() || !rectContainsPoint(window->frame(), screenPoint)) continue;
+      Point inWindow = window->pointFromSuperview(screenPoint);
+      auto view = window->hitTest(inWindow);
+      if (!view) continue;
+      auto touch = std::make_shared<Touch>(window, view, inWindow);
+      activeTouch_ = touch;
+      deliver(TouchPhase::Began, touch);
+      return;
+    }
+    if (unhandledTouchHandler_) reportUnhandledTouch(TouchPhase::Began, screenPoint);
+    return;
+  }
+  if (unhandledTouchActive_) {
+    reportUnhandledTouch(phase, screenPoint);
+    return;
+  }
+
+  // A move or a lift without a touch that began on a window has nowhere to go.
+  auto touch = activeTouch_;
+  if (!touch) return;
+  auto window = touch->window();
+  Point inWindow = window ? window->pointFromSuperview(screenPoint) : screenPoint;
+  touch->update(phase, inWindow);
+  // The touch is over before its last phase is delivered, so a handler may begin a new one.
+  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) activeTouch_.reset();
+  deliver(phase, touch);
+}
+
+}  // namespace ljp

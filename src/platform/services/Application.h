@@ -1,0 +1,53 @@
+// The application object of the home-screen process: it launches applications and turns the finger's
+// positions on the glass into touches delivered to views.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/base/Geometry.h"
+#include "platform/toolkit/Touch.h"
+
+namespace ljp {
+
+class Application {
+ public:
+  static Application& sharedApplication();
+
+  // Asks the host to launch (or bring forward) the application; nothing is reported back.
+  void launchApplicationWithIdentifier(const std::u16string& identifier, bool suspended);
+  using LaunchHandler = std::function<void(const std::u16string& identifier, bool suspended)>;
+  void setLaunchHandler(LaunchHandler handler) { launchHandler_ = std::move(handler); }
+
+  // One finger at `screenPoint`. A touch begins in the view that the point hits in the topmost visible window
+  // that contains it, and every later phase of it goes to that same view. The views and the window involved
+  // are held until the delivery returns, whatever the handlers do to the tree. One finger is tracked: while
+  // it is held, a further touch-down is a second finger, which the view holding the first ignores, so nothing
+  // is delivered and the held touch goes on; the next move, lift or cancel is the held finger's. A cancel is
+  // the system ending the touch and reaches the view as such. A move, lift or cancel with no touch in
+  // progress goes nowhere. A window whose views the point misses (a turned root, say) lets the touch through
+  // to the windows below it.
+  void sendTouch(TouchPhase phase, Point screenPoint);
+  bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
+  // Told of every phase of a touch that began where no window took it, at points on the screen: such a touch
+  // falls through to the home screen, which the host draws beneath every window; it is the held finger as
+  // much as one on a window.
+  using UnhandledTouchHandler = std::function<void(TouchPhase phase, Point screenPoint)>;
+  void setUnhandledTouchHandler(UnhandledTouchHandler handler) {
+    unhandledTouchHandler_ = std::move(handler);
+  }
+  // Forgets the active touch without delivering anything, and the handlers (for tests).
+  void resetForTesting();
+
+ private:
+  Application() = default;
+  void reportUnhandledTouch(TouchPhase phase, Point screenPoint);
+
+  LaunchHandler launchHandler_;
+  std::shared_ptr<Touch> activeTouch_;
+  UnhandledTouchHandler unhandledTouchHandler_;
+  bool unhandledTouchActive_{false};
+};
+
+}  // namespace ljp

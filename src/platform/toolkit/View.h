@@ -1,0 +1,153 @@
+// A rectangular view in a tree of views: geometry, appearance, ordered subviews, hit-testing, the touch
+// responder chain and animation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/toolkit/Color.h"
+#include "platform/toolkit/Filter.h"
+
+namespace ljp {
+
+class Touch;
+class Event;
+class Window;
+
+using TouchSet = std::vector<std::shared_ptr<Touch>>;
+
+// The drawing layer's own values.
+struct Layer {
+  double cornerRadius{0};
+  double borderWidth{0};
+  std::optional<Color> borderColor{Color::black()};
+  std::shared_ptr<const FilterArray> filters;
+  bool shouldRasterize{false};
+};
+
+enum AutoresizingMask : int {
+  kAutoresizingNone = 0,
+  kAutoresizingFlexibleLeftMargin = 1,
+  kAutoresizingFlexibleWidth = 2,
+  kAutoresizingFlexibleRightMargin = 4,
+  kAutoresizingFlexibleTopMargin = 8,
+  kAutoresizingFlexibleHeight = 16,
+  kAutoresizingFlexibleBottomMargin = 32,
+};
+
+class View : public Object {
+ public:
+  // A plain view with that frame (`init` is a zero frame).
+  static std::shared_ptr<View> create(Rect frame = kZeroRect);
+  explicit View(Rect frame = kZeroRect);
+  ~View() override;
+
+  const char* className() const override { return "View"; }
+
+  // Geometry. The frame is in the superview's space; for a transformed view it is the box around the turned
+  // bounds. The transform turns the view about its centre.
+  Rect frame() const;
+  void setFrame(Rect frame);
+  Rect bounds() const { return bounds_; }
+  void setBounds(Rect bounds);
+  Point center() const { return center_; }
+  void setCenter(Point center) { center_ = center; }
+  const AffineTransform& transform() const { return transform_; }
+  void setTransform(const AffineTransform& t) { transform_ = t; }
+
+  // Appearance.
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  double alpha() const { return alpha_; }
+  void setAlpha(double alpha);
+  // The alpha drawn now: differs from alpha() only while an animation of it runs.
+  double presentationAlpha() const;
+  const std::optional<Color>& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(std::optional<Color> color) { backgroundColor_ = color; }
+  bool clipsToBounds() const { return clipsToBounds_; }
+  void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+  int autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(int mask) { autoresizingMask_ = mask; }
+  Layer& layer() { return layer_; }
+  const Layer& layer() const { return layer_; }
+
+  // The field under which the owner holds this view; shown in the host's dump.
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+
+  // The tree. The superview is held weakly, subviews strongly, back to front.
+  std::shared_ptr<View> superview() const { return superview_.lock(); }
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  void addSubview(const std::shared_ptr<View>& view);  // on top; moved if it has another superview
+  void insertSubviewAtIndex(const std::shared_ptr<View>& view, std::size_t index);
+  void removeFromSuperview();
+  // The window at the root of this view's tree, or nullptr.
+  std::shared_ptr<Window> window() const;
+
+  // Point conversion between this view's bounds space and another view's, through every ancestor's frame and
+  // transform. A null `other` means the space of the window at the root (or of the topmost ancestor).
+  Point convertPointToView(Point p, const View* other) const;
+  Point convertPointFromView(Point p, const View* other) const;
+  // This view's point in its superview's space, and back.
+  Point pointToSuperview(Point p) const;
+  Point pointFromSuperview(Point p) const;
+
+  // The deepest visible descendant (or this view) whose bounds contain `p`, given in this view's space;
+  // hidden views and what lies in them are skipped. nullptr when `p` is outside.
+  std::shared_ptr<View> hitTest(Point p);
+  bool pointInside(Point p) const;
+
+  // Touch handling. A view that does not handle a phase passes it to its superview.
+  virtual void touchesBegan(const TouchSet& touches, const Event& event);
+  virtual void touchesMoved(const TouchSet& touches, const Event& event);
+  virtual void touchesEnded(const TouchSet& touches, const Event& event);
+  virtual void touchesCancelled(const TouchSet& touches, const Event& event);
+
+  // Runs `animations` at once; every alpha it changes is then drawn moving from the old value to the new one
+  // over `duration` seconds of the main queue's clock. An alpha already moving starts again from the value
+  // drawn now; a change made outside an animation ends the one in flight. Nested blocks keep their own
+  // durations.
+  static void animateWithDuration(double duration, const std::function<void()>& animations);
+
+  // The common members of the host's dump (class, name, geometry, appearance); subclasses add theirs.
+  void describe(Description& out) const override;
+
+ protected:
+  // Called after the bounds size changed, once the subviews have been resized by their autoresizing masks.
+  virtual void boundsSizeChanged(Size /*old*/) {}
+
+ private:
+  // An alpha change drawn over time by the main queue's clock.
+  struct AlphaAnimation {
+    double from{0};
+    double to{0};
+    std::int64_t start{0};
+    std::int64_t duration{0};
+  };
+  friend class AnimationCapture;
+
+  void resizeSubviews(Size oldSize);
+  void detachFromSuperview();
+
+  Point center_;
+  Rect bounds_;
+  AffineTransform transform_;
+  bool hidden_{false};
+  double alpha_{1.0};
+  std::optional<Color> backgroundColor_;
+  bool clipsToBounds_{false};
+  int autoresizingMask_{kAutoresizingNone};
+  Layer layer_;
+  std::string name_;
+  std::weak_ptr<View> superview_;
+  std::vector<std::shared_ptr<View>> subviews_;
+  std::optional<AlphaAnimation> alphaAnimation_;
+};
+
+}  // namespace ljp

@@ -1,0 +1,45 @@
+// A top-level view on the screen. New windows are hidden; the screen lists every window that exists but holds
+// none of them, so a window its owner drops is gone.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/toolkit/View.h"
+#include "platform/toolkit/ViewController.h"
+
+namespace ljp {
+
+inline constexpr double kWindowLevelNormal = 0.0;
+inline constexpr double kWindowLevelStatusBar = 1000.0;
+
+class Window : public View {
+ public:
+  static std::shared_ptr<Window> create(Rect frame);
+  explicit Window(Rect frame);
+  ~Window() override;
+
+  const char* className() const override { return "Window"; }
+
+  double windowLevel() const { return level_; }
+  void setWindowLevel(double level) { level_ = level; }
+  const std::shared_ptr<ViewController>& rootViewController() const { return rootViewController_; }
+  void setRootViewController(std::shared_ptr<ViewController> controller) {
+    rootViewController_ = std::move(controller);
+  }
+
+  // Every window that exists, lowest level first (creation order among equal levels).
+  static std::vector<std::shared_ptr<Window>> allWindows();
+
+  void describe(Description& out) const override;
+
+ protected:
+  // Subclasses that are made by `create` of their own call this once they are owned.
+  void registerWithScreen();
+
+ private:
+  double level_{kWindowLevelNormal};
+  std::shared_ptr<ViewController> rootViewController_;
+};
+
+}  // namespace ljp
