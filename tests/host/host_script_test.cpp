@@ -257,7 +257,8 @@ TEST_F(HostScriptTest, ALiftAfterTheOverlayWasTakenDownLaunchesNothing) {
     ASSERT_EQ(out.exitStatus, 0) << out.errors;
     EXPECT_EQ(out.all("launch").size(), c.launches) << c.between;
     std::size_t shown = 0;
-    for (const auto& window : out.dumps().at(0)["windows"]) shown += window["hidden"] == false;
+    const Json dump = out.dumps().at(0);  // a copy: the loop must not walk a temporary's member
+    for (const auto& window : dump["windows"]) shown += window["hidden"] == false;
     EXPECT_EQ(shown, c.shownWindows) << c.between;
   }
 }
