@@ -22,8 +22,14 @@ std::string utf8(const std::u16string& text) {
 
 std::string escaped(const std::string& text, bool quoted) {
   std::string out = quoted ? "\"" : "";
-  for (const char c : text) {
-    switch (c) {
+  auto hex = [&out](unsigned code) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "\\x%02x", code);
+    out += digits;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
       case '\\':
         out += "\\\\";
         break;
@@ -40,12 +46,15 @@ std::string escaped(const std::string& text, bool quoted) {
         out += quoted ? "\\\"" : "\"";
         break;
       default:
-        if (quoted && static_cast<unsigned char>(c) < 0x20) {
-          char code[8];
-          std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
-          out += code;
+        // The other C0 controls, DEL, and the C1 controls (U+0080 to U+009F, two bytes in UTF-8): a terminal
+        // would act on them.
+        if (byte < 0x20 || byte == 0x7f) {
+          hex(byte);
+        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+          hex(static_cast<unsigned char>(text[++i]));
         } else {
-          out += c;
+          out += text[i];
         }
     }
   }

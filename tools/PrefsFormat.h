@@ -8,8 +8,9 @@
 
 namespace prefs {
 
-// Backslash, tab and line breaks escaped; `quoted`: also the quote mark and other control characters, between
-// quote marks (strings inside arrays and dictionaries).
+// Backslash, tab and line breaks escaped as \\, \t, \n and \r, every other control character (C0, DEL and
+// C1) as \xHH, its code point in hex, so that a line stays a line and no terminal acts on what is printed;
+// `quoted`: also the quote mark, between quote marks (strings inside arrays and dictionaries).
 std::string escaped(const std::string& text, bool quoted);
 std::string escapedPlain(const std::string& text);
 std::string formatReal(double v);

@@ -1,33 +1,60 @@
 #include "PrefsKeys.h"
 
+#include "list/LJListMode.h"
+#include "view/LJSideMode.h"
+
 namespace prefs {
 
 namespace {
 
 constexpr std::string_view kPerApplication = "<ID>";
 
+// What the lists and the view tell apart; any other value falls to the same place as one of these.
+constexpr IntRange kListModes{LJListModeRow, LJListModeGrid};
+constexpr IntRange kSideModes{LJSideModeFollow, LJSideModeLeft};
+
 }  // namespace
 
+// The meanings say what the launcher does with each value, as src/view and src/controller read them: every
+// setting is read when the overlay is built, at each activation.
 const std::vector<KnownKey>& knownKeys() {
   static const std::vector<KnownKey> keys = {
       {"favouritesGridMode", KeyType::Int, "4",
-       "favourites layout: 0 row, 1 column icon right, 2 icon left, 3 letters, 4 grid"},
+       "favourites panel layout: 0 row of icons, 1 column with icons right, 2 column with icons left, "
+       "3 names only, 4 grid of icons; any other value acts as 1",
+       kListModes},
       {"recentsGridMode", KeyType::Int, "4",
-       "recents layout, as favouritesGridMode; also 3 recents for 0, 9 for 4, else 7"},
-      {"favouritesHidden", KeyType::Bool, "panel shown", "true shows the favourites panel, false hides it"},
-      {"recentsHidden", KeyType::Bool, "panel shown", "true shows the recents panel, false hides it"},
-      {"showCursor", KeyType::Bool, "cursor shown", "false hides the cursor beside the letters"},
-      {"showClose", KeyType::Bool, "button opaque", "true leaves the close button almost transparent"},
-      {"sideMode", KeyType::Int, "0", "side of the letters: 0 follows the touch, 1 right, 2 left"},
-      {"useLegacyBlur", KeyType::Bool, "false", "background from a blurred snapshot of the screen"},
-      {"useLightBlur", KeyType::Bool, "false", "a light blur style for the background"},
-      {"useAnimation", KeyType::Bool, "false", "the overlay fades in when shown"},
-      {"whiteTheme", KeyType::Bool, "false", "light colours (stays in force until restart once set)"},
-      {"showBundleIdentifiers", KeyType::Bool, "false", "entries show identifiers instead of names"},
-      {"groupNonStandardLetters", KeyType::Bool, "false", "names not starting with A-Z or 0-9 go under #"},
+       "recents panel layout, as favouritesGridMode; also caps the launches the sublist keeps: 3 for 0, "
+       "9 for 4, else 7",
+       kListModes},
+      {"favouritesHidden", KeyType::Bool, "panel shown",
+       "despite its name: true shows the favourites panel, false hides it"},
+      {"recentsHidden", KeyType::Bool, "panel shown",
+       "despite its name: true shows the recents panel, false hides it"},
+      {"showCursor", KeyType::Bool, "cursor shown", "false hides the round cursor under the finger"},
+      {"showClose", KeyType::Bool, "button opaque",
+       "despite its name: true makes the close button almost invisible (alpha 0.05), false opaque"},
+      {"sideMode", KeyType::Int, "0",
+       "where the letter strip stands: 0 at the edge the finger reaches, 1 right, 2 left; any other "
+       "value acts as 0",
+       kSideModes},
+      {"useLegacyBlur", KeyType::Bool, "false",
+       "true: the background is a blurred picture of the screen as it was when the launcher opened"},
+      {"useLightBlur", KeyType::Bool, "false", "true: a light background blur in place of the dark one"},
+      {"useAnimation", KeyType::Bool, "false", "true: the overlay fades in (0.35 s) when it opens"},
+      {"whiteTheme", KeyType::Bool, "last value read (false at start)",
+       "true: light colours and a light blur; a change applies at the next activation, but once the key is "
+       "removed the last value stays until the launcher restarts"},
+      {"showBundleIdentifiers", KeyType::Bool, "last value read (false at start)",
+       "true: entries show identifiers instead of names; kept after removal until restart, as whiteTheme"},
+      {"groupNonStandardLetters", KeyType::Bool, "false",
+       "true: names whose first letter, upper-cased, is not A-Z or 0-9 are filed under #"},
       {"LJBlacklist-<ID>", KeyType::Bool, "shown", "true leaves application ID out of every list"},
-      {"LJFavourite-<ID>", KeyType::Bool, "not a favourite", "true puts application ID among the favourites"},
-      {"LJRecents", KeyType::StringArray, "no recents", "identifiers of recent launches, oldest first"},
+      {"LJFavourite-<ID>", KeyType::Bool, "not a favourite",
+       "true adds application ID to the favourites panel"},
+      {"LJRecents", KeyType::StringArray, "no recents",
+       "identifiers of recent launches, oldest first, shown in the recents panel; the launcher keeps the "
+       "last nine"},
   };
   return keys;
 }

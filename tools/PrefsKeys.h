@@ -1,7 +1,9 @@
-// Every setting the launcher reads from its preferences store: its type, its default and what it does, for
-// the settings tool to list and to check values against.
+// Every setting the launcher reads from its preferences store: its type, its default, the values it knows and
+// what it does, for the settings tool to list and to check values against.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +12,19 @@ namespace prefs {
 
 enum class KeyType { Bool, Int, Real, String, StringArray };
 
+// The whole numbers from `low` to `high` that the launcher gives a meaning of their own.
+struct IntRange {
+  std::int64_t low;
+  std::int64_t high;
+  bool contains(std::int64_t v) const { return v >= low && v <= high; }
+};
+
 struct KnownKey {
   std::string_view name;  // a per-application key ends in "<ID>"
   KeyType type;
   std::string_view fallback;  // in effect when the key is absent
   std::string_view meaning;
+  std::optional<IntRange> range{};  // for an Int key whose other values the launcher does not tell apart
 };
 
 const std::vector<KnownKey>& knownKeys();

@@ -19,6 +19,7 @@
 
 #include "PrefsFormat.h"
 #include "PrefsKeys.h"
+#include "PrefsMatch.h"
 #include "catalogue/Catalogue.h"
 #include "common/Identity.h"
 #include "platform/base/Paths.h"
@@ -46,30 +47,40 @@ constexpr const char* kUsageText =
     "  get KEY                 print the value stored under KEY\n"
     "  keys                    list every setting the launcher reads: KEY, TYPE, DEFAULT, MEANING\n"
     "  set KEY TYPE VALUE      store VALUE under KEY; TYPE is bool, int, real or string and must be the\n"
-    "                          known key's type; an unknown KEY is refused unless --force is given\n"
+    "                          known key's type, and a setting with a range of values (sideMode, the\n"
+    "                          panels' grid modes) takes only those; an unknown KEY or a value out of\n"
+    "                          range is refused unless --force is given\n"
     "  delete KEY              remove KEY\n"
     "  list                    print every entry as KEY<TAB>VALUE, in the store's order\n"
-    "  favourite APP on|off    show the application APP (identifier or name) among the favourites, or not\n"
+    "  favourite APP on|off    show the application APP among the favourites, or not\n"
     "  hide APP on|off         hide the application APP from the launcher, or show it again\n"
     "  recents                 print the recently launched applications, oldest first\n"
     "\n"
     "The store is FILE, else the launcher's preferences file under the device root\n"
     "($LETTERJUMP_DEVICE_ROOT, else $XDG_DATA_HOME/letterjump/device, else "
     "~/.local/share/letterjump/device).\n"
-    "Applications are looked up in the catalogue SRC: demo (the default), xdg or a catalogue file, as the\n"
-    "host's --catalogue; --force takes an APP that is not there as an identifier.\n"
-    "In a list, strings have backslash, tab and line breaks escaped (\\\\, \\t, \\n, \\r).\n"
+    "APP is an application's identifier, or its name with case and accents disregarded; when none matches,\n"
+    "the closest are named. Applications are looked up in the catalogue SRC: xdg (the default: this\n"
+    "machine's desktop entries), demo (the demo's applications) or a catalogue file, as the host's\n"
+    "--catalogue; --force takes an APP that is not there as an identifier.\n"
+    "Every setting takes effect at the next activation.\n"
+    "In a list, strings have backslash, tab and line breaks escaped (\\\\, \\t, \\n, \\r) and every other\n"
+    "control character (C0, DEL, C1) written as \\xHH, its code in hex.\n"
     "A change rewrites only the changed entry of an XML store, in the store's own layout; a string that the\n"
     "XML form cannot carry (a control character other than tab and line breaks, U+FFFE, U+FFFF) moves the\n"
     "store to the binary form, and the tool says so.\n";
 
+// Messages carry what the user typed and what the catalogue and the store hold; they are escaped as a list
+// is, so that they stay one line and reach the terminal as text.
+
+// A mistake in how the tool was called: one line saying what, and where to read how.
 int usageError(const std::string& message) {
-  std::cerr << "letterjump-prefs: " << message << "\n" << kUsageText;
+  std::cerr << "letterjump-prefs: " << escapedPlain(message) << "\nTry 'letterjump-prefs --help'.\n";
   return kUsage;
 }
 
 int failure(const std::string& message) {
-  std::cerr << "letterjump-prefs: " << message << "\n";
+  std::cerr << "letterjump-prefs: " << escapedPlain(message) << "\n";
   return kFailure;
 }
 
@@ -202,6 +213,13 @@ int commandSet(const ljp::PreferencesStore& store, const std::string& keyText, c
   if (known && prefs::typeName(known->type) != type)
     return usageError(keyText + " takes " + std::string(prefs::typeName(known->type)) + " values, not " +
                       type);
+  if (known && known->range && !force) {
+    const auto* number = value->as<ljp::PlistInteger>();
+    if (number && (number->isUnsigned || !known->range->contains(number->value))) {
+      return usageError(keyText + " takes " + std::to_string(known->range->low) + " to " +
+                        std::to_string(known->range->high) + ", not " + text + " (--force writes it anyway)");
+    }
+  }
   return modify(store, [&](PlistDictionary& dictionary) {
     dictionary.set(key, value);
     return true;
@@ -212,31 +230,12 @@ int commandDelete(const ljp::PreferencesStore& store, const std::u16string& key)
   return modify(store, [&](PlistDictionary& dictionary) { return dictionary.remove(key); });
 }
 
-// The application `wanted` names: its identifier, else its name (ignoring case) when only one has it.
+// The application `wanted` names in the catalogue `catalogueSource`, or why there is none.
 std::variant<ljp::CatalogueEntry, std::string> findApplication(const std::string& catalogueSource,
                                                                const std::u16string& wanted) {
-  const auto entries = host::Catalogue::create(catalogueSource)->applications();
-  for (const auto& entry : entries) {
-    if (entry.identifier == wanted) return entry;
-  }
-  auto folded = [](std::u16string text) {
-    for (auto& c : text) {
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return text;
-  };
-  std::vector<ljp::CatalogueEntry> named;
-  for (const auto& entry : entries) {
-    if (folded(entry.displayName) == folded(wanted)) named.push_back(entry);
-  }
-  if (named.size() == 1) return named.front();
-  if (named.empty())
-    return "no application in the " + catalogueSource + " catalogue is named or identified '" + utf8(wanted) +
-           "'";
-  std::string message("'");
-  message.append(utf8(wanted)).append("' names more than one application:");
-  for (const auto& entry : named) message.append(" ").append(utf8(entry.identifier));
-  return message + "; give its identifier";
+  const auto catalogue = host::Catalogue::create(catalogueSource);
+  const auto entries = catalogue ? catalogue->applications() : std::vector<ljp::CatalogueEntry>{};
+  return prefs::matchApplication(entries, wanted, catalogueSource);
 }
 
 int commandSwitch(const ljp::PreferencesStore& store, const std::u16string& prefix, const char* what,
@@ -262,9 +261,10 @@ int commandSwitch(const ljp::PreferencesStore& store, const std::u16string& pref
     return true;
   });
   if (status == 0) {
+    const std::string identifier = escapedPlain(utf8(app.identifier));
     std::cout << what << " " << (on ? "on" : "off") << ": "
-              << (app.displayName.empty() ? utf8(app.identifier)
-                                          : utf8(app.displayName) + " (" + utf8(app.identifier) + ")")
+              << (app.displayName.empty() ? identifier
+                                          : escapedPlain(utf8(app.displayName)) + " (" + identifier + ")")
               << "\n";
   }
   return status;
@@ -319,7 +319,7 @@ int run(std::vector<std::string> args) {
   const std::string command = args[i];
   const std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
   const ljp::PreferencesStore store(prefsFile ? *prefsFile : ljp::Paths::map(lj::kPreferencesPath));
-  const std::string catalogue = catalogueSource.value_or("demo");
+  const std::string catalogue = catalogueSource.value_or("xdg");
 
   auto expect = [&](std::size_t count) { return operands.size() == count; };
 

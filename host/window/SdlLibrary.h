@@ -21,7 +21,9 @@ namespace host {
   X(GetDisplayUsableBounds) \
   X(GetError) \
   X(GetRendererOutputSize) \
+  X(GetWindowBordersSize) \
   X(GetWindowDisplayIndex) \
+  X(GetWindowPosition) \
   X(GetWindowSize) \
   X(Init) \
   X(PollEvent) \

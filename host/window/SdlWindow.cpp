@@ -94,6 +94,12 @@ SDL_Point SdlWindow::sizeFor(const WindowGeometry& geometry, double scale) const
 }
 
 void SdlWindow::fit(const WindowGeometry& geometry, double scale) {
+  // The window turns about its centre.
+  int x = 0, y = 0, oldWidth = 0, oldHeight = 0;
+  sdl_->GetWindowPosition(window_, &x, &y);
+  sdl_->GetWindowSize(window_, &oldWidth, &oldHeight);
+  const ljp::Point centre{x + oldWidth / 2.0, y + oldHeight / 2.0};
+
   const SDL_Point size = sizeFor(geometry, scale);
   const int w = size.x, h = size.y;
   sdl_->SetWindowSize(window_, w, h);
@@ -102,6 +108,22 @@ void SdlWindow::fit(const WindowGeometry& geometry, double scale) {
   sdl_->GetWindowSize(window_, &ww, &wh);
   if (outputSize(&pw, &ph) && ww > 0 && wh > 0 && pw > ww)
     sdl_->SetWindowSize(window_, std::max(1, w * ww / pw), std::max(1, h * wh / ph));
+  keepOnDisplay(centre);
+}
+
+void SdlWindow::keepOnDisplay(ljp::Point centre) {
+  SDL_Rect usable{};
+  if (sdl_->GetDisplayUsableBounds(displayIndex(), &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  FrameInsets frame;
+  // Not every window system says; without a frame the window's own edges are kept on the display.
+  if (sdl_->GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+    frame = FrameInsets{};
+  int w = 0, h = 0;
+  sdl_->GetWindowSize(window_, &w, &h);
+  const ljp::Point origin = windowOriginWithin(ljp::makeRect(usable.x, usable.y, usable.w, usable.h), centre,
+                                               {double(w), double(h)}, frame);
+  sdl_->SetWindowPosition(window_, static_cast<int>(std::lround(origin.x)),
+                          static_cast<int>(std::lround(origin.y)));
 }
 
 ljp::Size SdlWindow::size() const {

@@ -21,7 +21,8 @@ class SdlWindow {
   // Opens a window the size the geometry shows at `scale`, or smaller so that it fits on the display. False,
   // after a message on standard error, when there is no display to open it on.
   bool open(const WindowGeometry& geometry, double scale);
-  // Sizes the window again, as after the device turned.
+  // Sizes the window again, as after the device turned, and keeps it whole on its display: turned about its
+  // centre, then moved as little as it takes.
   void fit(const WindowGeometry& geometry, double scale);
 
   // The window's size in the units its mouse positions come in.
@@ -40,6 +41,7 @@ class SdlWindow {
   // The window's size for the geometry at `scale`, or smaller so that it fits on the display.
   SDL_Point sizeFor(const WindowGeometry& geometry, double scale) const;
   int displayIndex() const;
+  void keepOnDisplay(ljp::Point centre);
 
   const SdlLibrary* sdl_{nullptr};
   bool started_{false};

@@ -9,6 +9,16 @@
 
 namespace host {
 
+// What a window manager draws around a window, in the units of the display's bounds.
+struct FrameInsets {
+  int top{0}, left{0}, bottom{0}, right{0};
+};
+
+// The top left corner of a window of `size` centred on `centre`, moved as little as it takes to lie whole,
+// frame and all, on `area` (the display's usable bounds); a window larger than the area keeps to its top and
+// left edges.
+ljp::Point windowOriginWithin(ljp::Rect area, ljp::Point centre, ljp::Size size, FrameInsets frame);
+
 class WindowGeometry {
  public:
   // Height of the status-bar strip along the top edge of the picture as it is shown, in points.

@@ -13,12 +13,7 @@
 #include "platform/toolkit/Label.h"
 #include "platform/toolkit/Touch.h"
 #include "platform/toolkit/View.h"
-
-enum LJSideMode : std::int32_t {
-  LJSideModeFollow = 0,  // the strip moves to the edge the finger reaches
-  LJSideModeRight = 1,
-  LJSideModeLeft = 2,
-};
+#include "view/LJSideMode.h"
 
 class LJView : public ljp::View {
  public:

@@ -238,6 +238,31 @@ TEST_F(HostScriptTest, NeedAppUpdateWhileShownLeavesAHiddenOverlay) {
   EXPECT_EQ(dumps[1]["windows"][0]["hidden"], false);
 }
 
+// A finger held on an entry while the overlay is taken down lifts on a launcher no longer on screen: that
+// launches nothing, and the overlay that replaced it is left as it was.
+TEST_F(HostScriptTest, ALiftAfterTheOverlayWasTakenDownLaunchesNothing) {
+  const std::string held = "activate\ndown 25 90.875\nmove 25 91.875\nmove 130 65.875\n";
+  const struct {
+    const char* between;
+    std::size_t launches;
+    std::size_t shownWindows;  // after the lift
+  } cases[] = {
+      {"", 1, 0},  // the same gesture with the overlay left up launches: the finger is on an entry
+      {"call needAppUpdate\n", 0, 0},
+      {"deactivate\n", 0, 0},
+      {"call needAppUpdate\nactivate\n", 0, 1},  // the rebuilt overlay, shown, stays up
+  };
+  for (const auto& c : cases) {
+    auto out = run(held + c.between + "up 130 65.875\ndump\n");
+    ASSERT_EQ(out.exitStatus, 0) << out.errors;
+    EXPECT_EQ(out.all("launch").size(), c.launches) << c.between;
+    std::size_t shown = 0;
+    const Json dump = out.dumps().at(0);  // a copy: the loop must not walk a temporary's member
+    for (const auto& window : dump["windows"]) shown += window["hidden"] == false;
+    EXPECT_EQ(shown, c.shownWindows) << c.between;
+  }
+}
+
 TEST_F(HostScriptTest, ReleaseOnARecentApplicationPrintsTheLaunch) {
   // The recents panel shows what the store lists; a tap on its entry launches that application.
   auto setup = run("call addRecentAppId com.quenbrook.demo.maps\nactivate\ndump\n");

@@ -109,3 +109,27 @@ TEST(WindowGeometryFitTest, ShrinksTheScaleOnlyWhenTheDisplayIsTooSmall) {
 }
 
 }  // namespace
+
+// A turned window keeps its centre where it can and is moved, frame and all, as little as it takes to lie
+// whole on the display's usable area (which need not start at 0, 0).
+TEST(WindowOnDisplayTest, ATurnedWindowStaysWholeOnTheDisplay) {
+  const ljp::Rect area = ljp::makeRect(0, 30, 1920, 1050);
+  const host::FrameInsets none{}, framed{28, 2, 2, 2};
+  const struct {
+    ljp::Point centre;
+    ljp::Size size;
+    host::FrameInsets frame;
+    ljp::Point origin;
+  } cases[] = {
+      {{960, 555}, {750, 1050}, none, {585, 30}},       // fits where it is: turned about its centre
+      {{1337, 555}, {1334, 750}, none, {586, 180}},     // off the right edge before: moved left
+      {{100, 100}, {400, 300}, none, {0, 30}},          // past the top left: moved down and right
+      {{1900, 1070}, {400, 300}, framed, {1518, 778}},  // the frame's edges stay on too
+      {{960, 555}, {2000, 1200}, framed, {2, 58}},      // larger than the display: keeps the top left
+  };
+  for (const auto& c : cases) {
+    const ljp::Point origin = host::windowOriginWithin(area, c.centre, c.size, c.frame);
+    EXPECT_EQ(origin.x, c.origin.x) << c.centre.x << "," << c.centre.y;
+    EXPECT_EQ(origin.y, c.origin.y) << c.centre.x << "," << c.centre.y;
+  }
+}

@@ -279,3 +279,62 @@ TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlayTh
 }
 
 }  // namespace
+
+// Turning the device (keys 1 to 4) turns the window about its centre and keeps it whole on the display,
+// made smaller where the turned picture would not fit; q then closes it and ends the host.
+TEST_F(WindowUnderXvfbTest, TurningKeepsTheWindowOnTheDisplayAndQQuits) {
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", display.name().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  HostProcess host(hostArgs(), dir.file("device"));
+  ASSERT_TRUE(host.started());
+  auto found = capture("DISPLAY=" + display.name() +
+                       " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
+  ASSERT_TRUE(found) << "no window appeared on " << display.name() << ": " << host.finish().errors;
+  const std::string w = std::to_string(std::stoul(*found));
+
+  struct Placement {
+    int x{0}, y{0}, width{0}, height{0};
+  };
+  auto placement = [&] {
+    Placement p;
+    if (auto shell = capture("DISPLAY=" + display.name() + " xdotool getwindowgeometry --shell " + w)) {
+      auto value = [&](const std::string& name) {
+        const auto at = shell->find("\n" + name + "=");
+        return at == std::string::npos ? 0 : std::atoi(shell->c_str() + at + name.size() + 2);
+      };
+      p = {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    }
+    return p;
+  };
+  ASSERT_TRUE(xdotool("windowfocus --sync " + w));
+  for (const char* key : {"3", "1", "4", "2", "3"}) {
+    const bool landscape = key[0] == '3' || key[0] == '4';
+    ASSERT_TRUE(xdotool(std::string("key ") + key));
+    // The display takes the new size and place a little later; they are waited for, not a fixed time.
+    auto onDisplay = [](const Placement& p) {
+      return p.x >= 0 && p.y >= 0 && p.x + p.width <= 1024 && p.y + p.height <= 768;
+    };
+    Placement p;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      p = placement();
+    } while (((p.width > p.height) != landscape || !onDisplay(p)) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(p.width > p.height, landscape) << "orientation " << key;
+    // The whole window on the 1024 x 768 display; turned to landscape it takes the display's width.
+    EXPECT_GE(p.x, 0) << "orientation " << key;
+    EXPECT_GE(p.y, 0) << "orientation " << key;
+    EXPECT_LE(p.x + p.width, 1024) << "orientation " << key << " at x = " << p.x << ", " << p.width
+                                   << " wide";
+    EXPECT_LE(p.y + p.height, 768) << "orientation " << key << " at y = " << p.y << ", " << p.height
+                                   << " high";
+    EXPECT_GT(std::max(p.width, p.height), 700) << "orientation " << key;
+  }
+
+  ASSERT_TRUE(xdotool("key q"));
+  const auto ended = host.finish(std::chrono::seconds(20));
+  EXPECT_EQ(ended.exitStatus, 0) << ended.errors;
+}

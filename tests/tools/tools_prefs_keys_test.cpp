@@ -55,7 +55,7 @@ TEST_F(PrefsKeysTest, BadKeysAndValuesAreRefusedLeavingTheStoreByteForByte) {
       {{"set", "LJRecents", "string", "com.a"}, "takes array of strings values"},
       {{"set", "sideMode", "int", "two"}, "not a int value"},
       {{"set", "sideMode", "real", "1e-400"}, "not a real value"},
-      {{"favourite", "No Such App", "on"}, "no application in the demo catalogue"},
+      {{"--catalogue", "demo", "favourite", "No Such App", "on"}, "no application in the demo catalogue"},
   };
   for (const auto& c : cases) {
     const auto result = prefs(c.args);
@@ -65,6 +65,43 @@ TEST_F(PrefsKeysTest, BadKeysAndValuesAreRefusedLeavingTheStoreByteForByte) {
   }
   EXPECT_EQ(prefs({"--force", "set", "note", "string", "x"}).exitStatus, 0);
   EXPECT_EQ(prefs({"get", "note"}).out, "x\n");
+}
+
+// The values the launcher tells apart are the ones a setting takes; --force writes any other, which the
+// launcher reads as it always has (sideMode 7 acts as 0).
+TEST_F(PrefsKeysTest, SettingsWithARangeRefuseValuesOutsideItUnlessForced) {
+  const struct {
+    const char* key;
+    const char* value;
+    const char* refusal;  // nullptr: taken
+  } cases[] = {
+      {"sideMode", "0", nullptr},
+      {"sideMode", "2", nullptr},
+      {"sideMode", "3", "sideMode takes 0 to 2, not 3"},
+      {"sideMode", "-1", "sideMode takes 0 to 2, not -1"},
+      {"sideMode", "4294967296", "sideMode takes 0 to 2, not 4294967296"},
+      {"favouritesGridMode", "0", nullptr},
+      {"favouritesGridMode", "4", nullptr},
+      {"favouritesGridMode", "5", "favouritesGridMode takes 0 to 4, not 5"},
+      {"recentsGridMode", "3", nullptr},
+      {"recentsGridMode", "-2", "recentsGridMode takes 0 to 4, not -2"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = lj::test::readFile(store);
+    const auto result = prefs({"set", c.key, "int", c.value});
+    if (!c.refusal) {
+      EXPECT_EQ(result.exitStatus, 0) << c.key << " " << c.value << ": " << result.err;
+      EXPECT_EQ(prefs({"get", c.key}).out, std::string(c.value) + "\n");
+      continue;
+    }
+    EXPECT_EQ(result.exitStatus, 2) << c.refusal;
+    EXPECT_EQ(result.err, std::string("letterjump-prefs: ") + c.refusal +
+                              " (--force writes it anyway)\nTry 'letterjump-prefs --help'.\n");
+    EXPECT_EQ(lj::test::readFile(store), before) << c.refusal;
+    const auto forced = prefs({"--force", "set", c.key, "int", c.value});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_EQ(prefs({"get", c.key}).out, std::string(c.value) + "\n");
+  }
 }
 
 TEST_F(PrefsKeysTest, EveryFiniteRealIsTaken) {

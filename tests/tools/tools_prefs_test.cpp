@@ -151,13 +151,21 @@ TEST_F(PrefsToolTest, BadUsageExitsWithStatus2) {
     withPrefs.insert(withPrefs.end(), args.begin(), args.end());
     const auto result = tool(withPrefs);
     EXPECT_EQ(result.exitStatus, 2) << (args.empty() ? "(nothing)" : args[0]);
-    EXPECT_NE(result.err.find("usage:"), std::string::npos);
+    // One line saying what is wrong, then where to read how; not the whole usage text.
+    const auto firstLineEnd = result.err.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("letterjump-prefs: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.substr(firstLineEnd + 1), "Try 'letterjump-prefs --help'.\n") << result.err;
+    EXPECT_TRUE(result.out.empty());
   }
   EXPECT_EQ(tool({"--prefs"}).exitStatus, 2);
   EXPECT_FALSE(std::filesystem::exists(store));
-  const auto help = tool({"--help"});
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("usage:", 0), 0u);
+  for (const char* option : {"--help", "-h"}) {
+    const auto help = tool({option});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("usage:", 0), 0u);
+    EXPECT_TRUE(help.err.empty());
+  }
 }
 
 TEST_F(PrefsToolTest, DefaultStoreIsUnderTheDeviceRoot) {

@@ -93,6 +93,10 @@ void Application::sendTouch(TouchPhase phase, Point screenPoint) {
   touch->update(phase, inWindow);
   // The touch is over before its last phase is delivered, so a handler may begin a new one.
   if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) activeTouch_.reset();
+  // A window hidden under the finger (its owner took it down or replaced it) shows nothing the finger could
+  // still mean; its view may have been removed from it as well. The touch is held to its end all the same,
+  // so that a further finger is still a second one.
+  if (!window || window->isHidden()) return;
   deliver(phase, touch);
 }
 

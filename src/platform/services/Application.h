@@ -27,7 +27,8 @@ class Application {
   // is delivered and the held touch goes on; the next move, lift or cancel is the held finger's. A cancel is
   // the system ending the touch and reaches the view as such. A move, lift or cancel with no touch in
   // progress goes nowhere. A window whose views the point misses (a turned root, say) lets the touch through
-  // to the windows below it.
+  // to the windows below it. Once the touch's window is hidden, its view is off the screen: the finger's
+  // later phases still end the touch but reach no view, so a lift there acts on nothing the user can see.
   void sendTouch(TouchPhase phase, Point screenPoint);
   bool hasActiveTouch() const { return static_cast<bool>(activeTouch_); }
   // Told of every phase of a touch that began where no window took it, at points on the screen: such a touch

@@ -167,6 +167,31 @@ TEST_F(TouchDeliveryTest, LaterPhasesGoToTheViewTheTouchBeganIn) {
   EXPECT_TRUE(log.empty());
 }
 
+// A window hidden under a held finger takes its views off the screen: the rest of that touch, a lift or a
+// cancel included, reaches none of them, yet the finger is still held until it lifts, and keeps the window.
+TEST_F(TouchDeliveryTest, ATouchWhoseWindowIsHiddenReachesNoViewAfterwards) {
+  for (const TouchPhase last : {TouchPhase::Ended, TouchPhase::Cancelled}) {
+    std::vector<std::string> log;
+    auto window = shownWindow(makeRect(0, 0, 200, 200));
+    window->addSubview(std::make_shared<RecordingView>("view", log, true, makeRect(0, 0, 200, 200)));
+    std::weak_ptr<Window> weakWindow = window;
+
+    auto& app = Application::sharedApplication();
+    app.sendTouch(TouchPhase::Began, {10, 10});
+    app.sendTouch(TouchPhase::Moved, {20, 20});
+    window->setHidden(true);
+    window.reset();
+    app.sendTouch(TouchPhase::Moved, {30, 30});
+    app.sendTouch(TouchPhase::Began, {40, 40});  // a second finger, as before
+    EXPECT_TRUE(app.hasActiveTouch());
+    EXPECT_FALSE(weakWindow.expired()) << "the held finger keeps its window";
+    app.sendTouch(last, {50, 50});
+    EXPECT_FALSE(app.hasActiveTouch());
+    EXPECT_TRUE(weakWindow.expired());
+    EXPECT_EQ(log, (std::vector<std::string>{"view:began@10,10", "view:moved@20,20"}));
+  }
+}
+
 // A second finger while one is held reaches no view, wherever it lands; the held touch goes on and its lift
 // (or a system cancel) is the held finger's own.
 TEST_F(TouchDeliveryTest, ASecondFingerIsIgnoredWhileOneIsHeld) {
