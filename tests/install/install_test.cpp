@@ -285,10 +285,10 @@ TEST_F(Package, TheUnpackedTreeRuns) {
 TEST_F(Package, LintianReportsNoError) {
   if (!onPath("lintian")) GTEST_SKIP() << "no lintian here (scripts/bootstrap installs it)";
   const ProcessResult report =
-      lj::test::runProcess({"lintian", "--no-tag-display-limit", deb}, {}, std::chrono::seconds(300));
+      lj::test::runProcess({"lintian", "--tag-display-limit", "0", deb}, {}, std::chrono::seconds(300));
   std::istringstream lines(report.out);
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
-  EXPECT_TRUE(report.exitStatus == 0 || report.exitStatus == 2) << report.err;
+  EXPECT_EQ(report.exitStatus, 0) << report.err;
 }
 
 }  // namespace

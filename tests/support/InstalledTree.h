@@ -26,7 +26,9 @@ class InstalledTree {
     std::set<std::string> out;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
       if (entry.is_directory() && !entry.is_symlink()) continue;
-      out.insert("/" + std::filesystem::relative(entry.path(), root_).string());
+      std::string installedPath(1, '/');
+      installedPath += std::filesystem::relative(entry.path(), root_).string();
+      out.insert(std::move(installedPath));
     }
     return out;
   }
