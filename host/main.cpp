@@ -25,7 +25,11 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
   if (options.help) {
-    std::cerr << Options::usage();
+    std::cout << Options::usage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "letterjump " LJ_VERSION "\n";
     return 0;
   }
 

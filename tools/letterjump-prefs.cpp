@@ -42,6 +42,7 @@ constexpr std::chrono::milliseconds kLockPatience{10000};
 
 constexpr const char* kUsageText =
     "usage: letterjump-prefs [--prefs FILE] [--catalogue SRC] [--force] COMMAND\n"
+    "       letterjump-prefs --help | --version\n"
     "\n"
     "commands:\n"
     "  get KEY                 print the value stored under KEY\n"
@@ -304,6 +305,10 @@ int run(std::vector<std::string> args) {
     }
     if (option == "-h" || option == "--help") {
       std::cout << kUsageText;
+      return 0;
+    }
+    if (option == "--version") {
+      std::cout << "letterjump " LJ_VERSION "\n";
       return 0;
     }
     if (option == "--force") {

@@ -7,8 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-
+#include "InstallLayout.h"
 #include "catalogue/DesktopLaunch.h"
 #include "catalogue/StartProtocol.h"
 
@@ -25,13 +24,7 @@ constexpr int kAnswerTimeoutMs = 10000;
 }  // namespace
 
 std::string StartService::defaultProgram() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const auto beside = self.parent_path() / kProgramName;
-    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
-  return LJ_START_SERVICE_PROGRAM;
+  return defaultStartServiceProgram();
 }
 
 StartService::StartService(std::string program) : program_(std::move(program)) {}

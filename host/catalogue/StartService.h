@@ -14,8 +14,8 @@ namespace host {
 
 class StartService {
  public:
-  // The service program the host uses: `letterjump-start` beside the running program, else the one built
-  // with it.
+  // The service program the host uses: `letterjump-start` where an install or the build folder puts it,
+  // found from the running program's place (InstallLayout.h).
   static std::string defaultProgram();
 
   explicit StartService(std::string program = defaultProgram());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "InstallLayout.h"
 #include "script/Numbers.h"
 
 namespace host {
@@ -141,7 +142,12 @@ constexpr OptionSpec kOptions[] = {
        o->demo = v;
        return true;
      }},
-    {"--help", "-h", nullptr, nullptr,
+    {"--version", nullptr, nullptr, "print the version and exit",
+     [](const std::string&, Options* o, std::string*) {
+       o->version = true;
+       return true;
+     }},
+    {"--help", "-h", nullptr, "print this help and exit",
      [](const std::string&, Options* o, std::string*) {
        o->help = true;
        return true;
@@ -158,9 +164,7 @@ const OptionSpec* findOption(const std::string& name) {
 
 bool Options::parse(const std::vector<std::string>& args, Options* out, std::string* error) {
   Options o;
-#ifdef LJ_DEFAULT_MODULES_DIR
-  o.modules = LJ_DEFAULT_MODULES_DIR;
-#endif
+  o.modules = defaultModulesFolder();
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;

@@ -14,7 +14,7 @@ struct Options {
   std::string script{"-"};           // "-": standard input
   std::string catalogue{"demo"};     // "demo", "xdg" or the path of a catalogue file
   std::optional<std::string> prefs;  // the preferences store; nothing: the device root's file
-  std::string modules;               // the folder whose modules are loaded at start
+  std::string modules;               // the folder whose modules are loaded at start (InstallLayout.h)
   std::optional<ljp::Size> screen{ljp::Size{375, 667}};  // nothing: no main screen
   std::string machine{"iPhone9,3"};
   std::string systemVersion{"12.4"};
@@ -25,6 +25,7 @@ struct Options {
   double scale{2.0};                // the window's pixels per point
   std::optional<std::string> demo;  // the folder of the headless demo's pictures
   bool help{false};
+  bool version{false};
 
   // Parses the arguments after the program name. A bad option, a bad value or a file that does not exist
   // gives false and a message naming the option.

@@ -37,16 +37,9 @@ class LaunchTest : public ::testing::Test {
   std::string tapRecent(const std::string& id) {
     auto setup = lj::test::runScript("call addRecentAppId " + id + "\nactivate\ndump\n", args(), dir.path());
     EXPECT_EQ(setup.exitStatus, 0) << setup.errors;
-    const Json dump = setup.dumps().at(0);
-    const Json* panel = lj::test::findInDump(dump, "name", "recentPanel");
-    const Json* entry = panel ? lj::test::findView(*panel, "app", id) : nullptr;
-    const Json* view = lj::test::findInDump(dump, "class", "LJView");
-    if (!entry || !view) return "";
-    double x = (*view)["frame"][0].get<double>() + (*panel)["frame"][0].get<double>() +
-               (*entry)["center"][0].get<double>();
-    double y = (*view)["frame"][1].get<double>() + (*panel)["frame"][1].get<double>() +
-               (*entry)["center"][1].get<double>();
-    return "activate\ntap " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    const auto point = lj::test::entryCentre(setup.dumps().at(0), "recentPanel", id);
+    if (!point) return "";
+    return "activate\ntap " + std::to_string(point->first) + " " + std::to_string(point->second) + "\n";
   }
   std::vector<std::string> args() const { return {"--catalogue", "xdg", "--prefs", dir.file("prefs.plist")}; }
   static std::vector<std::string> linesOnceWritten(const std::string& file) {

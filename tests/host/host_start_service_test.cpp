@@ -50,7 +50,7 @@ class StartServiceTest : public ::testing::Test {
 };
 
 TEST_F(StartServiceTest, TheApplicationRunsInASessionOfItsOwn) {
-  host::StartService service;
+  host::StartService service(LJ_START_PROGRAM);
   std::string error;
   ASSERT_TRUE(service.start(entry(), &error)) << error;
   EXPECT_GT(service.serviceForTesting(), 0);
@@ -66,7 +66,7 @@ TEST_F(StartServiceTest, TheApplicationRunsInASessionOfItsOwn) {
 }
 
 TEST_F(StartServiceTest, EndedApplicationsAreNotLeftWaitingOnTheService) {
-  host::StartService service;
+  host::StartService service(LJ_START_PROGRAM);
   std::string error;
   for (int launch = 0; launch < 3; ++launch) {
     ASSERT_TRUE(service.start(entry(), &error)) << error;
@@ -94,7 +94,7 @@ TEST_F(StartServiceTest, EndedApplicationsAreNotLeftWaitingOnTheService) {
 }
 
 TEST_F(StartServiceTest, AServiceThatEndedIsStartedAgainAndTheLaunchHappensOnce) {
-  host::StartService service;
+  host::StartService service(LJ_START_PROGRAM);
   std::string error;
   ASSERT_TRUE(service.start(entry(), &error)) << error;
   ASSERT_FALSE(ran().empty());
@@ -117,7 +117,7 @@ TEST_F(StartServiceTest, WithoutItsServiceTheHostLaunchesByItself) {
 }
 
 TEST_F(StartServiceTest, AnEntryThatCannotBeLaunchedIsReportedWithItsPath) {
-  host::StartService service;
+  host::StartService service(LJ_START_PROGRAM);
   std::filesystem::remove(entry());
   std::string error;
   EXPECT_FALSE(service.start(entry(), &error));

@@ -36,8 +36,10 @@ struct ProcessResult {
 class ChildProcess {
  public:
   // Starts `argv` (found on PATH when the name has no slash) with this process's environment, in which each
-  // "NAME=value" of `env` replaces or adds that variable.
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  // "NAME=value" of `env` replaces or adds that variable and each "NAME" alone removes it, in the folder
+  // `workDir` (empty: this process's).
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                        const std::string& workDir = {}) {
     ::signal(SIGPIPE, SIG_IGN);
     if (argv.empty()) return;
     int in[2], out[2], err[2];
@@ -52,6 +54,7 @@ class ChildProcess {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
     std::vector<std::string> args = argv;
     std::vector<std::string> environment = mergedEnvironment(env);
@@ -154,7 +157,8 @@ class ChildProcess {
       for (const auto& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
       if (!replaced) out.push_back(entry);
     }
-    out.insert(out.end(), changes.begin(), changes.end());
+    for (const auto& change : changes)
+      if (change.find('=') != std::string::npos) out.push_back(change);
     return out;
   }
   static std::vector<char*> pointers(std::vector<std::string>& strings) {

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace lj::test {
 
@@ -32,6 +34,20 @@ inline const Json* findInDump(const Json& dump, const std::string& key, const st
 }
 inline const Json* findInDump(const Json& dump, const std::string& name) {
   return findInDump(dump, "name", name);
+}
+
+// The screen point, in points, at the centre of the entry of application `app` in the launcher's panel named
+// `panel` (e.g. "recentPanel"), where a finger would touch it; nothing when the dump does not show it.
+inline std::optional<std::pair<double, double>> entryCentre(const Json& dump, const std::string& panel,
+                                                            const std::string& app) {
+  const Json* list = findInDump(dump, "name", panel);
+  const Json* entry = list ? findView(*list, "app", app) : nullptr;
+  const Json* view = findInDump(dump, "class", "LJView");
+  if (!entry || !view) return std::nullopt;
+  return std::pair{(*view)["frame"][0].get<double>() + (*list)["frame"][0].get<double>() +
+                       (*entry)["center"][0].get<double>(),
+                   (*view)["frame"][1].get<double>() + (*list)["frame"][1].get<double>() +
+                       (*entry)["center"][1].get<double>()};
 }
 
 }  // namespace lj::test
