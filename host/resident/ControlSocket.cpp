@@ -264,10 +264,13 @@ void ControlServer::read(Connection& connection) {
   }
   std::string line = connection.line.substr(0, newline);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > control::kMaxLine || !isCommand(line)) {
-    log(line.size() > control::kMaxLine
-            ? "control socket: refused a request longer than " + std::to_string(control::kMaxLine) + " bytes"
-            : "control socket: refused an unknown request \"" + printable(line) + "\"");
+  if (line.size() > control::kMaxLine) {
+    log("control socket: refused a request longer than " + std::to_string(control::kMaxLine) + " bytes");
+    answer(connection.id, "error: request too long");
+    return;
+  }
+  if (!isCommand(line)) {
+    log("control socket: refused an unknown request \"" + printable(line) + "\"");
     answer(connection.id, "error: unknown request");
     return;
   }

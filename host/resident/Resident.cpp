@@ -538,9 +538,10 @@ int runResident(Options options) {
 
 namespace {
 
-// Starts `letterjump --resident` with the command's other options, detached: in a session of its own, its
-// input and output away from this process's, its errors where this process's go.
-pid_t startResident(const std::vector<std::string>& args, std::string* error) {
+// Starts `letterjump --resident` with the command's other options, detached: in a session of its own, with
+// nothing of this process's standard streams (whoever reads this command's output must not wait for the host
+// to end), its output and messages in `log`.
+pid_t startResident(const std::vector<std::string>& args, const std::string& log, std::string* error) {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) {
@@ -558,7 +559,8 @@ pid_t startResident(const std::vector<std::string>& args, std::string* error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -593,7 +595,8 @@ int runControlCommand(const Options& options, const std::vector<std::string>& ar
           (options.noStart ? " (and --no-start was given)" : "; start one with letterjump --resident"));
       return 1;
     }
-    const pid_t started = startResident(args, &error);
+    const std::string log = *folder + "/resident.log";
+    const pid_t started = startResident(args, log, &error);
     if (started < 0) {
       say(error);
       return 1;
@@ -609,7 +612,7 @@ int runControlCommand(const Options& options, const std::vector<std::string>& ar
           say("the resident host did not start (" +
               (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                  : std::string("ended by a signal")) +
-              ")");
+              "); its messages are in " + log);
           return 1;
         }
         break;
