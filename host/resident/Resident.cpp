@@ -1,6 +1,7 @@
 #include "resident/Resident.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -353,6 +354,9 @@ class ResidentLoop {
     // The picture of the display is not kept while hidden; what the launch wrote goes to disk now.
     setDesktopPicture(nullptr);
     host_.settleWrites();
+    // The frames and pictures of a showing are megabytes each, freed now; the allocator keeps freed memory
+    // for reuse unless asked, and a process that waits hidden for hours should not hold it.
+    ::malloc_trim(0);
     for (const auto& reply : hiding_) reply.send("hidden");
     hiding_.clear();
   }

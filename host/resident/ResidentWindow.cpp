@@ -50,6 +50,9 @@ bool ResidentWindow::open(std::string* error) {
   sdl_->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   // SIGINT and SIGTERM end the host through its own poll, with the store's writes finished.
   sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // No GL behind the window's surface either (see CreateRenderer below).
+  sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  sdl_->SetHint(SDL_HINT_RENDER_DRIVER, "software");
   // A launcher over the desktop must not turn the screen saver off while it waits.
   sdl_->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // The first click on the overlay is a touch, not only the one that gave it the focus.
@@ -78,8 +81,11 @@ bool ResidentWindow::open(std::string* error) {
     return false;
   }
   placed_ = first.bounds;
-  renderer_ = sdl_->CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = sdl_->CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  // Every frame is drawn by cairo on the processor and copied once: SDL's own copy into the window (shared
+  // memory on X11) is all it takes, and a GL context would only add its memory and threads to a process that
+  // stays resident.
+  renderer_ = sdl_->CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) renderer_ = sdl_->CreateRenderer(window_, -1, 0);
   if (!renderer_) {
     *error = std::string("cannot draw into the launcher's window: ") + sdl_->GetError();
     return false;
