@@ -213,6 +213,21 @@ TEST_F(ResidentUnderXvfbTest, TriggerShowsTheOverlayOverTheBlurredDisplayEscapeH
   quit();
 }
 
+// Another window taking the keyboard is the user going elsewhere: the overlay closes.
+TEST_F(ResidentUnderXvfbTest, LosingTheKeyboardFocusToAnotherWindowClosesTheOverlay) {
+  if (!lj::test::onPath("xclock")) GTEST_SKIP() << "xclock is not installed (x11-apps)";
+  startHost();
+  lj::test::ChildProcess clock({"xclock", "-geometry", "100x100+10+10"});
+  auto found = commandOutput("timeout 20 xdotool search --sync --onlyvisible --class xclock");
+  ASSERT_TRUE(found) << "no xclock window";
+  ASSERT_EQ(command({"--trigger", "--no-start"}).exitStatus, 0);
+  ASSERT_TRUE(mapped());
+  ASSERT_TRUE(xdotool("windowfocus " + found->substr(0, found->find('\n'))));
+  EXPECT_TRUE(waitMapped(false)) << windowInfo();
+  EXPECT_TRUE(hostLineWith("Deactivate"));
+  quit();
+}
+
 // Triggers while the overlay shows change nothing and are answered at once; none waits to show it again.
 TEST_F(ResidentUnderXvfbTest, AThousandTriggersLeaveOneOverlayAndNoBacklog) {
   startHost();
