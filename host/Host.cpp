@@ -119,7 +119,8 @@ bool Host::start(std::string* error) {
   Png::install();
   catalogue_ = Catalogue::create(options_.catalogue);
   ljp::ApplicationList::sharedApplicationList().setBackend(catalogue_);
-  startHomeScreen();
+  // The resident host shows the display itself beneath the overlay, not a painted home screen.
+  if (!options_.resident) startHomeScreen();
 
   if (options_.hostClasses) {
     auto agent = userAgent_;

@@ -10,6 +10,7 @@
 #include "base/LeakSuppressions.h"
 #include "demo/HeadlessDemo.h"
 #include "render/Renderer.h"
+#include "resident/Resident.h"
 #include "script/Options.h"
 #include "script/Script.h"
 #include "window/Interactive.h"
@@ -32,6 +33,9 @@ int run(const std::vector<std::string>& args) {
     std::cout << "letterjump " LJ_VERSION "\n";
     return 0;
   }
+
+  if (options.command != Options::Command::None) return runControlCommand(options, args);
+  if (options.resident) return runResident(options);
 
   int scriptFd = -1;
   if (options.script != "-") {

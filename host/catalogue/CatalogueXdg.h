@@ -42,6 +42,9 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // The icon from the theme or pixmaps at the size asked for, decoded when drawn; the placeholder for an
   // application whose icon is missing or cannot be drawn.
   std::shared_ptr<const ljp::Image> icon(int size, const std::u16string& identifier) override;
+  // Readable when an applications or icon folder changed; sharedApplications() then reads the change. -1
+  // when changes are only found by looking.
+  int changeDescriptor() const { return watch_.fd(); }
   // Starts the application through GIO (see launchDesktopEntry), from the host's start service.
   bool start(const std::string& identifier, std::string* error) override;
 

@@ -25,6 +25,8 @@ class FolderWatch {
   // The watched folders that changed since the last call. Costs one read of the inotify queue, and one stat
   // for each folder that has no inotify watch.
   std::set<std::string> changed();
+  // The inotify descriptor, readable when a change waits to be read by changed(); -1 without inotify.
+  int fd() const { return fd_; }
 
  private:
   struct Polled {

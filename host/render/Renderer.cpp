@@ -21,6 +21,40 @@ std::weak_ptr<const HomeScreen>& installedHome() {
   return home;
 }
 
+// The resident host's picture of the display, and whether one stands in for the home screen at all.
+struct DesktopPicture {
+  bool installed{false};
+  SurfacePtr picture;
+  std::uint64_t serial{0};
+};
+
+DesktopPicture& desktopPicture() {
+  static DesktopPicture desktop;
+  return desktop;
+}
+
+// Paints the display's picture over the whole screen and gives the number that stands for those pixels at
+// that scale: the home painter counts from 1 upwards, these have the top bit set, so the two never meet.
+std::uint64_t paintDesktop(cairo_t* cr, const DesktopPicture& desktop, double width, double height,
+                           double scale) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  const int pw = desktop.picture ? cairo_image_surface_get_width(desktop.picture.get()) : 0;
+  const int ph = desktop.picture ? cairo_image_surface_get_height(desktop.picture.get()) : 0;
+  if (pw > 0 && ph > 0) {
+    cairo_scale(cr, width / pw, height / ph);
+    cairo_set_source_surface(cr, desktop.picture.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  } else {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  }
+  cairo_paint(cr);
+  cairo_restore(cr);
+  // Scales from 0.5 to 4 are eighths from 4 to 32.
+  const auto eighths = static_cast<std::uint64_t>(std::lround(scale * 8)) & 63;
+  return (std::uint64_t{1} << 63) | (desktop.serial << 6) | eighths;
+}
+
 HomePainter& homePainter() {
   static HomePainter painter;
   return painter;
@@ -53,6 +87,14 @@ void setHomeScreen(std::shared_ptr<const HomeScreen> home) {
   installedHome() = home;
 }
 
+void setDesktopPicture(SurfacePtr picture) {
+  static std::uint64_t lastSerial = 0;
+  auto& desktop = desktopPicture();
+  desktop.installed = true;
+  desktop.picture = std::move(picture);
+  desktop.serial = ++lastSerial;
+}
+
 bool drawScreen(cairo_surface_t* target, double scale) {
   auto screen = ljp::Screen::mainScreen();
   if (!screen || !(scale > 0) || !std::isfinite(scale) || !target ||
@@ -63,7 +105,10 @@ bool drawScreen(cairo_surface_t* target, double scale) {
   cairo_t* cr = cairo_create(target);
   cairo_scale(cr, scale, scale);
   const auto home = installedHome().lock();
-  const std::uint64_t beneath = homePainter().paint(cr, home.get(), size.width, size.height, scale);
+  const auto& desktop = desktopPicture();
+  const std::uint64_t beneath = desktop.installed
+                                    ? paintDesktop(cr, desktop, size.width, size.height, scale)
+                                    : homePainter().paint(cr, home.get(), size.width, size.height, scale);
   {
     ViewPainter painter(cr, target, beneath);
     for (const auto& window : ljp::Window::allWindows())

@@ -21,6 +21,11 @@ inline constexpr double kMinRenderScale = 0.5, kMaxRenderScale = 4.0;
 // The home screen drawn beneath the windows; without one, only the wallpaper shows.
 void setHomeScreen(std::shared_ptr<const HomeScreen> home);
 
+// The resident host's display in place of the home screen and its wallpaper: beneath the windows lies a
+// picture of the display (an ARGB32 surface, stretched over the whole screen) or, with `picture` null, a
+// plain black background. Each call stands for new pixels, so blurs of the last picture are not reused.
+void setDesktopPicture(SurfacePtr picture);
+
 // Draws the whole screen into `target`, an ARGB32 image surface, at `scale` pixels per point from its top
 // left corner; false when the device has no main screen or `target` is not such a surface. Nothing is
 // encoded, so this is the frame's whole cost.

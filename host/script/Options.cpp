@@ -55,6 +55,15 @@ bool noSuch(const char* name, const char* what, const std::string& value, std::s
   return false;
 }
 
+bool setCommand(Options* o, Options::Command command, std::string* error) {
+  if (o->command != Options::Command::None && o->command != command) {
+    *error = "options --trigger, --hide and --quit do not go together";
+    return false;
+  }
+  o->command = command;
+  return true;
+}
+
 constexpr OptionSpec kOptions[] = {
     {"--headless", nullptr, nullptr, "no window: run the script, then exit",
      [](const std::string&, Options* o, std::string*) {
@@ -74,6 +83,7 @@ constexpr OptionSpec kOptions[] = {
        if (v != "demo" && v != "xdg" && !isExistingNonDirectory(v))
          return noSuch("--catalogue", "file", v, e);
        o->catalogue = v;
+       o->catalogueGiven = true;
        return true;
      }},
     {"--prefs", nullptr, "FILE", "the preferences store file",
@@ -133,6 +143,7 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--scale", nullptr, "N", "pixels per point of the window and of pictures, 1 to 4 (default 2)",
      [](const std::string& v, Options* o, std::string* e) {
+       o->scaleGiven = true;
        return (parseFiniteNumber(v, &o->scale) && o->scale >= 1 && o->scale <= 4) ||
               badValue("--scale", v, "pixels per point, 1 to 4", e);
      }},
@@ -140,6 +151,33 @@ constexpr OptionSpec kOptions[] = {
      [](const std::string& v, Options* o, std::string* e) {
        if (v.empty()) return badValue("--demo", v, "the folder for the pictures", e);
        o->demo = v;
+       return true;
+     }},
+    {"--resident", nullptr, nullptr, "stay running hidden over the display; --trigger shows the launcher",
+     [](const std::string&, Options* o, std::string*) {
+       o->resident = true;
+       return true;
+     }},
+    {"--trigger", nullptr, nullptr, "show the resident host's launcher (starting the host if none runs)",
+     [](const std::string&, Options* o, std::string* e) {
+       return setCommand(o, Options::Command::Trigger, e);
+     }},
+    {"--hide", nullptr, nullptr, "close the resident host's launcher",
+     [](const std::string&, Options* o, std::string* e) { return setCommand(o, Options::Command::Hide, e); }},
+    {"--quit", nullptr, nullptr, "end the resident host",
+     [](const std::string&, Options* o, std::string* e) { return setCommand(o, Options::Command::Quit, e); }},
+    {"--no-start", nullptr, nullptr,
+     "with --trigger: fail when no resident host runs instead of starting one",
+     [](const std::string&, Options* o, std::string*) {
+       o->noStart = true;
+       return true;
+     }},
+    {"--output", nullptr, "N", "the output the resident host covers, from 0 (default: the pointer's)",
+     [](const std::string& v, Options* o, std::string* e) {
+       long n = -1;
+       if (!parseInteger(v, &n) || n < 0 || n > 1000)
+         return badValue("--output", v, "an output number from 0", e);
+       o->output = static_cast<int>(n);
        return true;
      }},
     {"--version", nullptr, nullptr, "print the version and exit",
@@ -192,6 +230,24 @@ bool Options::parse(const std::vector<std::string>& args, Options* out, std::str
   }
   if (o.headless && o.demo) {
     *error = "options --headless and --demo do not go together";
+    return false;
+  }
+  const bool asking = o.command != Options::Command::None;
+  if ((o.resident || asking) && (o.headless || o.demo)) {
+    *error = std::string("option ") + (o.resident ? "--resident" : "--trigger, --hide or --quit") +
+             " does not go with " + (o.headless ? "--headless" : "--demo");
+    return false;
+  }
+  if (o.resident && asking) {
+    *error = "option --resident does not go with --trigger, --hide or --quit";
+    return false;
+  }
+  if (o.noStart && o.command != Options::Command::Trigger) {
+    *error = "option --no-start goes only with --trigger";
+    return false;
+  }
+  if (o.output && !o.resident && o.command != Options::Command::Trigger) {
+    *error = "option --output goes only with --resident or --trigger";
     return false;
   }
   *out = std::move(o);

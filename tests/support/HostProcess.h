@@ -52,6 +52,7 @@ class HostProcess {
       : child_(withProgram(args), {"LETTERJUMP_DEVICE_ROOT=" + deviceRoot}) {}
 
   bool started() const { return child_.started(); }
+  pid_t pid() const { return child_.pid(); }
   void send(const std::string& text) { child_.send(text); }
   void closeInput() { child_.closeInput(); }
 

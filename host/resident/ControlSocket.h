@@ -1,0 +1,115 @@
+// The resident host's control socket: a Unix stream socket in the user's runtime folder through which
+// `letterjump --trigger`, `--hide` and `--quit` speak to the one resident host of that user. One line is
+// asked per connection and one line answered; the server takes only peers of its own user id.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace host {
+
+namespace control {
+
+// The longest request line, its newline not counted. Every command is a short word.
+inline constexpr std::size_t kMaxLine = 64;
+// How long a peer has, from connecting, to send its whole line.
+inline constexpr std::chrono::milliseconds kLineDeadline{2000};
+// Connections served at once; more wait in the listen queue until one ends.
+inline constexpr std::size_t kMaxConnections = 128;
+
+// The folder that holds the socket, `$XDG_RUNTIME_DIR/letterjump`, made mode 0700 when missing. Nothing,
+// with a message, when `$XDG_RUNTIME_DIR` is unset, not absolute, not a folder of this user, or open to
+// others, or when the folder inside it is not a folder of this user (a link is never followed).
+std::optional<std::string> folder(std::string* error);
+
+}  // namespace control
+
+// The server side, owned by the resident host.
+class ControlServer {
+ public:
+  // What the host does with a request: it answers through the Reply now, or keeps it and answers later (a
+  // trigger is answered once the overlay's first frame is on screen). A reply of a connection that has gone
+  // is dropped.
+  class Reply {
+   public:
+    Reply() = default;
+    void send(const std::string& line) const;
+    bool pending() const { return server_ && id_ != 0; }
+
+   private:
+    friend class ControlServer;
+    Reply(ControlServer* server, std::uint64_t id) : server_(server), id_(id) {}
+    ControlServer* server_{nullptr};
+    std::uint64_t id_{0};
+  };
+  using Handler = std::function<void(const std::string& command, const Reply& reply)>;
+  using Logger = std::function<void(const std::string& message)>;
+
+  ControlServer() = default;
+  ~ControlServer();
+  ControlServer(const ControlServer&) = delete;
+  ControlServer& operator=(const ControlServer&) = delete;
+
+  // Takes the user's resident lock in `folder` and listens on its socket. A lock another live host holds
+  // gives false and that host's pid in *runningPid; a socket left by a host that died is replaced; a path
+  // that is not a socket (a file, a link) is refused and left as it is.
+  bool listen(const std::string& folder, std::string* error, pid_t* runningPid);
+
+  void setHandler(Handler handler) { handler_ = std::move(handler); }
+  void setLogger(Logger logger) { logger_ = std::move(logger); }
+
+  // The descriptors to poll for reading: the listening socket and every open connection.
+  std::vector<int> descriptors() const;
+  // How long until the next connection's deadline, or nothing when no connection is open.
+  std::optional<std::chrono::milliseconds> timeUntilDeadline() const;
+  // Serves whatever is ready on `fd` (one of descriptors()), and drops connections past their deadline.
+  void serve(int fd);
+  void dropExpired();
+
+  // The answer to a kept request, by its connection; nothing when that connection has gone.
+  void answer(std::uint64_t id, const std::string& line);
+  std::size_t connectionCount() const { return connections_.size(); }
+  const std::string& socketPath() const { return path_; }
+
+ private:
+  struct Connection {
+    int fd{-1};
+    std::uint64_t id{0};
+    std::string line;
+    std::chrono::steady_clock::time_point deadline;
+    bool asked{false};  // a whole line came; the connection waits for its answer
+  };
+  void accept();
+  void read(Connection& connection);
+  void close(std::size_t index);
+  void log(const std::string& message) const {
+    if (logger_) logger_(message);
+  }
+
+  int listenFd_{-1};
+  int lockFd_{-1};
+  std::string path_;
+  std::uint64_t nextId_{1};
+  std::vector<Connection> connections_;
+  Handler handler_;
+  Logger logger_;
+};
+
+namespace control {
+
+enum class AskResult { Answered, NoHost, Refused };
+
+// Sends `command` to the resident host and waits up to `limit` for its one-line answer, which lands in
+// *answer. NoHost: no host listens (no socket, or one nobody accepts on). Refused: the socket path is not a
+// socket (never followed), or the connection broke; *error says why.
+AskResult ask(const std::string& folder, const std::string& command, std::chrono::milliseconds limit,
+              std::string* answer, std::string* error);
+
+}  // namespace control
+
+}  // namespace host

@@ -1,0 +1,643 @@
+#include "resident/Resident.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "Host.h"
+#include "catalogue/CatalogueXdg.h"
+#include "common/Identity.h"
+#include "platform/services/Activator.h"
+#include "platform/services/AppCatalogue.h"
+#include "platform/services/Application.h"
+#include "platform/base/MainQueue.h"
+#include "platform/toolkit/Screen.h"
+#include "platform/toolkit/Window.h"
+#include "render/Renderer.h"
+#include "resident/ControlSocket.h"
+#include "resident/ResidentWindow.h"
+#include "resident/TypedKey.h"
+#include "resident/X11Display.h"
+#include "window/PointerRouter.h"
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While something moves, frames follow at this interval.
+constexpr auto kFrameInterval = std::chrono::microseconds(16'667);
+// How long a command waits for the host's answer; a host started for a trigger may first read a large
+// catalogue.
+constexpr std::chrono::milliseconds kAnswerLimit{10'000};
+constexpr std::chrono::milliseconds kStartLimit{60'000};
+
+// The write end of the pipe a signal to end is turned into, so that the poll wakes for it.
+int signalPipe[2] = {-1, -1};
+Host* runningHost = nullptr;
+
+void onEndSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+bool installEndSignals() {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::signal(SIGPIPE, SIG_IGN);
+  return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+// The display connection broke inside Xlib: what was written is flushed before the process ends.
+void settleBeforeExit() {
+  if (runningHost) runningHost->settleWrites();
+}
+
+void say(const std::string& message) {
+  std::cerr << "letterjump: " << message << std::endl;
+}
+
+bool overlayVisible() {
+  for (const auto& window : ljp::Window::allWindows())
+    if (window && !window->isHidden()) return true;
+  return false;
+}
+
+bool isAnimating(const ljp::View& view) {
+  if (view.isHidden()) return false;
+  if (view.presentationAlpha() != view.alpha()) return true;
+  for (const auto& subview : view.subviews())
+    if (subview && isAnimating(*subview)) return true;
+  return false;
+}
+
+bool anythingAnimating() {
+  for (const auto& window : ljp::Window::allWindows())
+    if (window && isAnimating(*window)) return true;
+  return false;
+}
+
+// A key SDL reports that is not a character: characters come as text input.
+std::optional<TypedKey> keyOf(SDL_Keycode code) {
+  using Kind = TypedKey::Kind;
+  switch (code) {
+    case SDLK_UP:
+      return TypedKey{Kind::Up, {}};
+    case SDLK_DOWN:
+      return TypedKey{Kind::Down, {}};
+    case SDLK_LEFT:
+      return TypedKey{Kind::Left, {}};
+    case SDLK_RIGHT:
+      return TypedKey{Kind::Right, {}};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return TypedKey{Kind::Enter, {}};
+    case SDLK_ESCAPE:
+      return TypedKey{Kind::Escape, {}};
+    case SDLK_BACKSPACE:
+      return TypedKey{Kind::Backspace, {}};
+    case SDLK_TAB:
+      return TypedKey{Kind::Tab, {}};
+    default:
+      return std::nullopt;
+  }
+}
+
+class ResidentLoop {
+ public:
+  ResidentLoop(Host& host, ResidentWindow& window, X11Display& x11, ControlServer& server,
+               ResidentWindow::Output output, const Options& options)
+      : host_(host),
+        window_(window),
+        x11_(x11),
+        server_(server),
+        options_(options),
+        output_(output),
+        pointers_([](ljp::TouchPhase phase,
+                     ljp::Point p) { ljp::Application::sharedApplication().sendTouch(phase, p); },
+                  [](ljp::Point) { return false; }, [] {}) {
+    server_.setHandler(
+        [this](const std::string& command, const ControlServer::Reply& reply) { request(command, reply); });
+    server_.setLogger([](const std::string& message) { say(message); });
+    if (auto* xdg =
+            dynamic_cast<CatalogueXdg*>(ljp::ApplicationList::sharedApplicationList().backend().get()))
+      catalogue_ = xdg;
+  }
+
+  int run() {
+    auto last = Clock::now();
+    while (!ending_) {
+      if (!wait()) break;
+      pumpWindowEvents();
+      const auto now = Clock::now();
+      advanceQueue(now - last);
+      last = now;
+      if (phase_ == Phase::Showing) presentFirstFrame();
+      if (phase_ == Phase::Shown) {
+        if (!overlayVisible()) {
+          hideWindow();
+        } else {
+          const bool animating = anythingAnimating();
+          if (animating || animating_) dirty_ = true;
+          animating_ = animating;
+          if (dirty_ && now >= nextFrame_) {
+            drawFrame();
+            nextFrame_ = now + kFrameInterval;
+          }
+        }
+      }
+    }
+    // Whoever waits for a first frame that will not come hears so.
+    for (const auto& reply : waiting_) reply.send("error: the resident host is ending");
+    waiting_.clear();
+    for (const auto& reply : hiding_) reply.send("hidden");
+    hiding_.clear();
+    return status_;
+  }
+
+ private:
+  enum class Phase { Hidden, Showing, Shown };
+
+  // Sleeps until something comes: a display event, a request, a catalogue change, a signal, or the time for
+  // the next frame, delayed block or request deadline. Hidden and idle, it has no time limit at all.
+  bool wait() {
+    std::vector<pollfd> fds;
+    const int sdlFd = window_.connectionFd();
+    const int x11Fd = x11_.fd();
+    fds.push_back({signalPipe[0], POLLIN, 0});
+    if (sdlFd >= 0) fds.push_back({sdlFd, POLLIN, 0});
+    if (x11Fd >= 0) fds.push_back({x11Fd, POLLIN, 0});
+    const int watchFd = catalogue_ ? catalogue_->changeDescriptor() : -1;
+    if (watchFd >= 0) fds.push_back({watchFd, POLLIN, 0});
+    const std::size_t firstControl = fds.size();
+    for (int fd : server_.descriptors()) fds.push_back({fd, POLLIN, 0});
+
+    int timeout = -1;
+    // Events that SDL or Xlib read already would not wake the poll.
+    window_.sdl().PumpEvents();
+    x11_.drain();
+    if (window_.sdl().HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) timeout = 0;
+    auto limit = [&timeout](std::chrono::milliseconds ms) {
+      const int value = static_cast<int>(std::clamp<long long>(ms.count(), 0, 60'000));
+      if (timeout < 0 || value < timeout) timeout = value;
+    };
+    const auto now = Clock::now();
+    if (phase_ == Phase::Shown && (dirty_ || animating_))
+      limit(std::chrono::ceil<std::chrono::milliseconds>(std::max(nextFrame_ - now, Clock::duration(0))));
+    const std::int64_t due = ljp::MainQueue::main().nextDueTime();
+    if (due >= 0)
+      limit(std::chrono::ceil<std::chrono::milliseconds>(
+          std::chrono::nanoseconds(std::max<std::int64_t>(0, due - ljp::MainQueue::main().now()))));
+    if (auto deadline = server_.timeUntilDeadline()) limit(*deadline);
+
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0) {
+      if (errno == EINTR) return true;
+      say(std::string("cannot wait: ") + std::strerror(errno));
+      status_ = 1;
+      return false;
+    }
+    if (fds[0].revents & POLLIN) {
+      char bytes[16];
+      while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      ending_ = true;
+      return false;
+    }
+    for (std::size_t i = 1; i < firstControl; ++i) {
+      if (fds[i].fd == watchFd) {
+        // Read while hidden, so that the next trigger finds the catalogue as it is.
+        if (fds[i].revents & POLLIN) catalogue_->sharedApplications();
+        continue;
+      }
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        say("the display went away; ending");
+        status_ = 1;
+        return false;
+      }
+    }
+    for (std::size_t i = firstControl; i < fds.size(); ++i)
+      if (fds[i].revents) server_.serve(fds[i].fd);
+    server_.dropExpired();
+    return !ending_;
+  }
+
+  void request(const std::string& command, const ControlServer::Reply& reply) {
+    if (command == "trigger") {
+      trigger(reply);
+    } else if (command == "hide") {
+      // Answered once the window is gone, after the overlay's closing animation.
+      if (phase_ == Phase::Hidden) {
+        reply.send("hidden");
+        return;
+      }
+      hiding_.push_back(reply);
+      ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
+    } else if (command == "quit") {
+      reply.send("quitting");
+      ending_ = true;
+    }
+  }
+
+  // Shows the overlay, unless it shows already: triggers that come while it is up change nothing, as the
+  // activation rule says, and are answered at once (or with the first frame, when that is still to come).
+  void trigger(const ControlServer::Reply& reply) {
+    if (phase_ == Phase::Shown) {
+      reply.send("shown");
+      return;
+    }
+    waiting_.push_back(reply);
+    if (phase_ == Phase::Showing) return;
+    // Keys typed from now on are kept until the overlay can take them.
+    if (x11_.isOpen()) x11_.grabKeyboard();
+    placeOnOutput();
+    SurfacePtr picture;
+    if (x11_.isOpen())
+      picture = x11_.rootPicture(output_.bounds.x, output_.bounds.y, output_.bounds.w, output_.bounds.h);
+    setDesktopPicture(std::move(picture));
+    ljp::Activator::sharedInstance().sendActivationEvent(lj::kListenerName);
+    phase_ = Phase::Showing;
+  }
+
+  // The output the pointer is on now (or the one --output names), and the main screen its size in points.
+  void placeOnOutput() {
+    ResidentWindow::Output output;
+    if (!window_.output(options_.output.value_or(-1), &output)) return;
+    output_ = output;
+    const double scale = options_.scaleGiven ? options_.scale : output_.dpiScale;
+    const ljp::Size points{output_.bounds.w / scale, output_.bounds.h / scale};
+    auto screen = ljp::Screen::mainScreen();
+    if (!screen || screen->bounds().size.width != points.width ||
+        screen->bounds().size.height != points.height)
+      ljp::Screen::configureMainScreen(points);
+    window_.place(output_.bounds);
+  }
+
+  void presentFirstFrame() {
+    if (!overlayVisible()) {
+      // The launcher did not open (nothing listens for the trigger).
+      for (const auto& reply : waiting_) reply.send("error: the launcher did not open");
+      waiting_.clear();
+      for (const auto& reply : hiding_) reply.send("hidden");
+      hiding_.clear();
+      std::vector<TypedKey> dropped;
+      x11_.releaseKeyboard(&dropped);
+      phase_ = Phase::Hidden;
+      return;
+    }
+    SurfacePtr frame = renderFrame();
+    window_.show();
+    hadFocus_ = false;
+    if (frame) present(frame.get());
+    phase_ = Phase::Shown;
+    dirty_ = false;
+    nextFrame_ = Clock::now() + kFrameInterval;
+    for (const auto& reply : waiting_) reply.send("shown");
+    waiting_.clear();
+    // The window has the focus now: what was typed since the trigger goes to the launcher, in order.
+    std::vector<TypedKey> early;
+    x11_.releaseKeyboard(&early);
+    for (const auto& key : early) {
+      if (!overlayVisible()) break;
+      deliverKey(key);
+      dirty_ = true;
+    }
+  }
+
+  SurfacePtr renderFrame() {
+    auto screen = ljp::Screen::mainScreen();
+    int pw = 0, ph = 0;
+    if (!screen || !window_.outputSize(&pw, &ph)) {
+      pw = output_.bounds.w;
+      ph = output_.bounds.h;
+    }
+    return renderScreenSurface(pw / screen->bounds().size.width);
+  }
+
+  void present(cairo_surface_t* frame) {
+    std::string error;
+    if (!window_.present(frame, &error)) say(error);
+  }
+
+  void drawFrame() {
+    if (SurfacePtr frame = renderFrame()) present(frame.get());
+    dirty_ = false;
+  }
+
+  void hideWindow() {
+    window_.hide();
+    pointers_.cancel();
+    phase_ = Phase::Hidden;
+    animating_ = false;
+    std::vector<TypedKey> dropped;
+    x11_.releaseKeyboard(&dropped);
+    // The picture of the display is not kept while hidden; what the launch wrote goes to disk now.
+    setDesktopPicture(nullptr);
+    host_.settleWrites();
+    // The frames and pictures of a showing are megabytes each, freed now; the allocator keeps freed memory
+    // for reuse unless asked, and a process that waits hidden for hours should not hold it.
+    ::malloc_trim(0);
+    for (const auto& reply : hiding_) reply.send("hidden");
+    hiding_.clear();
+  }
+
+  void advanceQueue(Clock::duration elapsed) {
+    auto& queue = ljp::MainQueue::main();
+    const std::int64_t due = queue.nextDueTime();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    if (ns > 0) queue.advance(ns);
+    if (due >= 0 && due <= queue.now()) dirty_ = true;
+  }
+
+  ljp::Point toScreen(double x, double y) const {
+    auto screen = ljp::Screen::mainScreen();
+    const ljp::Size window = window_.size();
+    if (!screen || window.width <= 0 || window.height <= 0) return {x, y};
+    return {x * screen->bounds().size.width / window.width, y * screen->bounds().size.height / window.height};
+  }
+
+  void pumpWindowEvents() {
+    const auto& sdl = window_.sdl();
+    SDL_Event event;
+    while (sdl.PollEvent(&event)) handle(event);
+  }
+
+  void handle(const SDL_Event& event) {
+    const bool shown = phase_ == Phase::Shown;
+    bool changed = false;
+    switch (event.type) {
+      case SDL_MOUSEBUTTONDOWN:
+        if (shown && event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+          changed = pointers_.press(PointerRouter::kMouse, toScreen(event.button.x, event.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (shown && event.motion.which != SDL_TOUCH_MOUSEID)
+          changed = pointers_.move(PointerRouter::kMouse, toScreen(event.motion.x, event.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (shown && event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+          changed = pointers_.release(PointerRouter::kMouse, toScreen(event.button.x, event.button.y));
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        if (!shown) break;
+        const PointerRouter::Pointer finger{static_cast<std::int64_t>(event.tfinger.touchId),
+                                            static_cast<std::int64_t>(event.tfinger.fingerId)};
+        const ljp::Size window = window_.size();
+        const ljp::Point p = toScreen(event.tfinger.x * window.width, event.tfinger.y * window.height);
+        changed = event.type == SDL_FINGERDOWN ? pointers_.press(finger, p)
+                  : event.type == SDL_FINGERUP ? pointers_.release(finger, p)
+                                               : pointers_.move(finger, p);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (shown) {
+          deliverKey(TypedKey{TypedKey::Kind::Character, event.text.text});
+          changed = true;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (shown)
+          if (auto key = keyOf(event.key.keysym.sym)) {
+            deliverKey(*key);
+            changed = true;
+          }
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            hadFocus_ = shown;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Another window took the keyboard: the user went elsewhere, so the overlay goes.
+            if (shown && hadFocus_) {
+              pointers_.cancel();
+              ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
+            }
+            hadFocus_ = false;
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            if (shown) ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
+            break;
+          default:
+            break;
+        }
+        changed = true;
+        break;
+      default:
+        break;
+    }
+    if (changed) dirty_ = true;
+  }
+
+  Host& host_;
+  ResidentWindow& window_;
+  X11Display& x11_;
+  ControlServer& server_;
+  const Options& options_;
+  ResidentWindow::Output output_;
+  PointerRouter pointers_;
+  CatalogueXdg* catalogue_{nullptr};
+  Phase phase_{Phase::Hidden};
+  std::vector<ControlServer::Reply> waiting_;  // triggers, answered with the first frame
+  std::vector<ControlServer::Reply> hiding_;   // hides, answered once the window is gone
+  Clock::time_point nextFrame_{};
+  bool dirty_{false};
+  bool animating_{false};
+  bool hadFocus_{false};
+  bool ending_{false};
+  int status_{0};
+};
+
+}  // namespace
+
+int runResident(Options options) {
+  std::string error;
+  const auto folder = control::folder(&error);
+  if (!folder) {
+    say(error);
+    return 1;
+  }
+  ControlServer server;
+  pid_t running = 0;
+  if (!server.listen(*folder, &error, &running)) {
+    say(error);
+    return 1;
+  }
+  if (!installEndSignals()) {
+    say(std::string("cannot install the signal handlers: ") + std::strerror(errno));
+    return 1;
+  }
+
+  ResidentWindow window;
+  if (!window.open(&error)) {
+    say(error);
+    return 1;
+  }
+  X11Display x11;
+  if (window.isX11()) {
+    if (!x11.open(&error)) {
+      say(error);
+      return 1;
+    }
+    X11Display::setLostHandler(settleBeforeExit);
+  }
+  ResidentWindow::Output output;
+  if (options.output && *options.output >= window.outputCount()) {
+    say("option --output: no output " + std::to_string(*options.output) + " (the display has " +
+        std::to_string(window.outputCount()) + ")");
+    return 2;
+  }
+  if (!window.output(options.output.value_or(-1), &output)) {
+    say("the display has no output to show the launcher on");
+    return 1;
+  }
+  const double scale = options.scaleGiven ? options.scale : output.dpiScale;
+  options.screen = ljp::Size{output.bounds.w / scale, output.bounds.h / scale};
+  options.orientation = 1;
+  if (!options.catalogueGiven) options.catalogue = "xdg";
+
+  Host host(options);
+  installSnapshotProvider();
+  if (!host.start(&error)) {
+    say(error);
+    return 2;
+  }
+  setDesktopPicture(nullptr);
+  // Read now, so that the first trigger does not wait for every desktop entry.
+  ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate();
+  runningHost = &host;
+  say("resident on output " + std::to_string(output.index) + " (" + std::to_string(output.bounds.w) + "x" +
+      std::to_string(output.bounds.h) + ", " + std::to_string(scale).substr(0, 4) +
+      " pixels per point), listening on " + server.socketPath());
+  const int status = ResidentLoop(host, window, x11, server, output, options).run();
+  host.settleWrites();
+  runningHost = nullptr;
+  return status;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The commands
+
+namespace {
+
+// Starts `letterjump --resident` with the command's other options, detached: in a session of its own, with
+// nothing of this process's standard streams (whoever reads this command's output must not wait for the host
+// to end), its output and messages in `log`.
+pid_t startResident(const std::vector<std::string>& args, const std::string& log, std::string* error) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    *error = std::string("cannot find the letterjump program: ") + std::strerror(errno);
+    return -1;
+  }
+  self[n] = '\0';
+  std::vector<std::string> argv{self, "--resident"};
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i] != "--trigger" && args[i] != "--no-start") argv.push_back(args[i]);
+  std::vector<char*> pointers;
+  for (auto& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, self, &actions, &attributes, pointers.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    *error = std::string("cannot start the resident host: ") + std::strerror(failed);
+    return -1;
+  }
+  return pid;
+}
+
+}  // namespace
+
+int runControlCommand(const Options& options, const std::vector<std::string>& args) {
+  std::string error;
+  const auto folder = control::folder(&error);
+  if (!folder) {
+    say(error);
+    return 1;
+  }
+  const char* command = options.command == Options::Command::Trigger ? "trigger"
+                        : options.command == Options::Command::Hide  ? "hide"
+                                                                     : "quit";
+  std::string answer;
+  auto result = control::ask(*folder, command, kAnswerLimit, &answer, &error);
+  if (result == control::AskResult::NoHost) {
+    if (options.command != Options::Command::Trigger || options.noStart) {
+      say(std::string("no resident host runs") +
+          (options.noStart ? " (and --no-start was given)" : "; start one with letterjump --resident"));
+      return 1;
+    }
+    const std::string log = *folder + "/resident.log";
+    const pid_t started = startResident(args, log, &error);
+    if (started < 0) {
+      say(error);
+      return 1;
+    }
+    // Asked again until the new host listens (or a host that won the race to start answers).
+    const auto deadline = Clock::now() + kStartLimit;
+    while (result == control::AskResult::NoHost && Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(started, &status, WNOHANG) == started) {
+        // It may have found another host already running, which then answers.
+        result = control::ask(*folder, command, kAnswerLimit, &answer, &error);
+        if (result == control::AskResult::NoHost) {
+          say("the resident host did not start (" +
+              (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                 : std::string("ended by a signal")) +
+              "); its messages are in " + log);
+          return 1;
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      result = control::ask(*folder, command, kStartLimit, &answer, &error);
+    }
+    if (result == control::AskResult::NoHost) {
+      say("the resident host did not start in time");
+      return 1;
+    }
+  }
+  if (result == control::AskResult::Refused) {
+    say(error);
+    return 1;
+  }
+  if (answer.rfind("error", 0) == 0) {
+    say("the resident host answered: " + answer);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace host

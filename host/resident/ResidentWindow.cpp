@@ -1,0 +1,208 @@
+#include "resident/ResidentWindow.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/LazyLibrary.h"
+
+// Last: it brings Xlib's headers and their macros.
+#include <SDL_syswm.h>
+
+namespace host {
+
+namespace {
+
+// The density a display of one pixel per point has.
+constexpr double kPointsPerInch = 96;
+
+}  // namespace
+
+const ResidentSdl* ResidentSdl::load(std::string* error) {
+  static LazyLibrary library("libSDL2-2.0.so.0");
+  static const ResidentSdl functions = [] {
+    ResidentSdl loaded;
+#define LJ_RESIDENT_SDL_BIND(name) library.bind(loaded.name, "SDL_" #name);
+    LJ_RESIDENT_SDL_FUNCTIONS(LJ_RESIDENT_SDL_BIND)
+#undef LJ_RESIDENT_SDL_BIND
+    library.bind(loaded.GetWindowWMInfo, "SDL_GetWindowWMInfo");
+    return loaded;
+  }();
+  if (!library.ok()) {
+    *error = "SDL cannot be loaded: " + library.error();
+    return nullptr;
+  }
+  return &functions;
+}
+
+ResidentWindow::~ResidentWindow() {
+  if (texture_) sdl_->DestroyTexture(texture_);
+  if (renderer_) sdl_->DestroyRenderer(renderer_);
+  if (window_) sdl_->DestroyWindow(window_);
+  if (started_) sdl_->Quit();
+}
+
+bool ResidentWindow::open(std::string* error) {
+  sdl_ = ResidentSdl::load(error);
+  if (!sdl_) return false;
+  sdl_->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  // SIGINT and SIGTERM end the host through its own poll, with the store's writes finished.
+  sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // No GL behind the window's surface either (see CreateRenderer below).
+  sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  sdl_->SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // A launcher over the desktop must not turn the screen saver off while it waits.
+  sdl_->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The first click on the overlay is a touch, not only the one that gave it the focus.
+  sdl_->SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (sdl_->Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("no display to show the launcher on: ") + sdl_->GetError();
+    return false;
+  }
+  started_ = true;
+  const std::string name = driver();
+  if (name != "x11" && name != "wayland") {
+    *error =
+        "no display (X11 or Wayland) was found to show the launcher on (SDL's video driver is " + name + ")";
+    return false;
+  }
+  Output first;
+  if (!output(0, &first)) {
+    *error = std::string("the display has no output: ") + sdl_->GetError();
+    return false;
+  }
+  window_ = sdl_->CreateWindow("Letterjump", first.bounds.x, first.bounds.y, first.bounds.w, first.bounds.h,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
+                                   SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    *error = std::string("cannot make the launcher's window: ") + sdl_->GetError();
+    return false;
+  }
+  placed_ = first.bounds;
+  // Every frame is drawn by cairo on the processor and copied once: SDL's own copy into the window (shared
+  // memory on X11) is all it takes, and a GL context would only add its memory and threads to a process that
+  // stays resident.
+  renderer_ = sdl_->CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) renderer_ = sdl_->CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    *error = std::string("cannot draw into the launcher's window: ") + sdl_->GetError();
+    return false;
+  }
+  return true;
+}
+
+std::string ResidentWindow::driver() const {
+  const char* name = sdl_ ? sdl_->GetCurrentVideoDriver() : nullptr;
+  return name ? name : "";
+}
+
+bool ResidentWindow::isX11() const {
+  return driver() == "x11";
+}
+
+int ResidentWindow::outputCount() const {
+  return std::max(0, sdl_->GetNumVideoDisplays());
+}
+
+bool ResidentWindow::output(int index, Output* out) const {
+  const int count = outputCount();
+  if (count <= 0 || index >= count) return false;
+  if (index < 0) {
+    int x = 0, y = 0;
+    sdl_->GetGlobalMouseState(&x, &y);
+    index = 0;
+    for (int i = 0; i < count; ++i) {
+      SDL_Rect r{};
+      if (sdl_->GetDisplayBounds(i, &r) == 0 && x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h) {
+        index = i;
+        break;
+      }
+    }
+  }
+  Output o;
+  o.index = index;
+  if (sdl_->GetDisplayBounds(index, &o.bounds) != 0 || o.bounds.w <= 0 || o.bounds.h <= 0) return false;
+  float diagonal = 0, horizontal = 0, vertical = 0;
+  if (sdl_->GetDisplayDPI(index, &diagonal, &horizontal, &vertical) == 0 && horizontal > 0)
+    o.dpiScale = std::clamp(std::round(horizontal / kPointsPerInch), 1.0, 4.0);
+  *out = o;
+  return true;
+}
+
+void ResidentWindow::place(const SDL_Rect& bounds) {
+  // SDL waits for the window manager after each change, so a window already in place is left alone.
+  if (placed_ && placed_->x == bounds.x && placed_->y == bounds.y && placed_->w == bounds.w &&
+      placed_->h == bounds.h)
+    return;
+  sdl_->SetWindowPosition(window_, bounds.x, bounds.y);
+  sdl_->SetWindowSize(window_, bounds.w, bounds.h);
+  placed_ = bounds;
+}
+
+void ResidentWindow::show() {
+  sdl_->ShowWindow(window_);
+  sdl_->RaiseWindow(window_);
+  sdl_->SetWindowInputFocus(window_);
+  shown_ = true;
+}
+
+void ResidentWindow::hide() {
+  sdl_->HideWindow(window_);
+  shown_ = false;
+}
+
+ljp::Size ResidentWindow::size() const {
+  int w = 0, h = 0;
+  sdl_->GetWindowSize(window_, &w, &h);
+  return {double(w), double(h)};
+}
+
+bool ResidentWindow::outputSize(int* width, int* height) const {
+  return renderer_ && sdl_->GetRendererOutputSize(renderer_, width, height) == 0 && *width > 0 && *height > 0;
+}
+
+bool ResidentWindow::present(cairo_surface_t* surface, std::string* error) {
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  if (!texture_ || textureWidth_ != w || textureHeight_ != h) {
+    if (texture_) sdl_->DestroyTexture(texture_);
+    // Cairo's ARGB32 and this format are both native-endian 32-bit words with alpha on top.
+    texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!texture_) {
+      *error = std::string("cannot draw into the launcher's window: ") + sdl_->GetError();
+      textureWidth_ = textureHeight_ = 0;
+      return false;
+    }
+    textureWidth_ = w;
+    textureHeight_ = h;
+  }
+  sdl_->UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface),
+                      cairo_image_surface_get_stride(surface));
+  sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_->RenderClear(renderer_);
+  sdl_->RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl_->RenderPresent(renderer_);
+  return true;
+}
+
+int ResidentWindow::connectionFd() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !sdl_->GetWindowWMInfo(window_, &info)) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+    return ConnectionNumber(info.info.x11.display);
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  if (info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display) {
+    static LazyLibrary wayland("libwayland-client.so.0");
+    static int (*getFd)(struct wl_display*) = nullptr;
+    if (!getFd) wayland.bind(getFd, "wl_display_get_fd");
+    return getFd ? getFd(info.info.wl.display) : -1;
+  }
+#endif
+  return -1;
+}
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// The resident host's own connection to an X display, beside SDL's, for what SDL does not give: the root
+// window's picture taken just before the overlay shows, and the keyboard held from the moment a trigger
+// arrives until the overlay's window has the focus, so that keys typed in between are kept. Xlib is opened
+// when first used, as SDL is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "render/Surfaces.h"
+#include "resident/TypedKey.h"
+
+namespace host {
+
+class X11Display {
+ public:
+  X11Display() = default;
+  ~X11Display();
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+
+  // Connects to the display SDL uses ($DISPLAY); false, with the reason, when there is none.
+  bool open(std::string* error);
+  bool isOpen() const { return display_ != nullptr; }
+  // The connection's descriptor, to wait on; -1 when not open.
+  int fd() const;
+
+  // The root window's pixels in that rectangle of the display, as an opaque ARGB32 surface; nullptr when they
+  // cannot be read (a visual other than 24-bit true colour, or the rectangle off the screen).
+  SurfacePtr rootPicture(int x, int y, int width, int height);
+
+  // Takes the keyboard for this connection; the keys then come here until release().
+  bool grabKeyboard();
+  // Gives the keyboard back and appends every key typed while it was held, in order, to *keys.
+  void releaseKeyboard(std::vector<TypedKey>* keys);
+  // Reads what arrived on the connection; keys typed during a grab are kept for release().
+  void drain();
+
+  // Xlib ends the process when a connection breaks; this is said first, and `onLost` runs, then the process
+  // exits with status 1. For every Xlib connection of the process, SDL's too.
+  static void setLostHandler(void (*onLost)());
+
+ private:
+  void* display_{nullptr};
+  bool grabbed_{false};
+  std::vector<TypedKey> typed_;
+};
+
+}  // namespace host
