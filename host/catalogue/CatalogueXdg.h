@@ -43,7 +43,9 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // application whose icon is missing or cannot be drawn.
   std::shared_ptr<const ljp::Image> icon(int size, const std::u16string& identifier) override;
   // Starts the application through GIO (see launchDesktopEntry), from the host's start service.
-  bool start(const std::string& identifier, std::string* error) override;
+  Outcome start(const std::string& identifier, std::string* error) override;
+  std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) override;
+  bool startsPending() const override { return starter_.pending(); }
 
   // The file that an Icon value names for `pixels`, or empty (for tests).
   std::string iconFileForTesting(const std::string& icon, int pixels) const {
