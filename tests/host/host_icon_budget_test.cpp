@@ -93,6 +93,15 @@ TEST_F(IconBudgetTest, AHostileIconCostsAtMostItsBudgetShowsThePlaceholderAndIsN
       {"an SVG of 70,000 blurred circles", "scalable/apps/bad.svg", [] { return lj::test::slowSvg(); }},
       {"a PNG whose data inflates to 3.5 GiB", "48x48/apps/bad.png", [] { return lj::test::inflatingPng(); }},
   };
+  // What a first picture costs beyond a later one without a hostile icon: the service's start and the good
+  // icon's decode. A hostile icon may add its budget and no more than 100 ms to that.
+  long long firstPictureCost = 0;
+  {
+    lj::test::HostSession control({"--catalogue", "xdg", "--prefs", dir.file("prefs.plist")});
+    ASSERT_FALSE(control.dump().is_discarded());
+    firstPictureCost = answerTime(control, "render " + dir.file("control.png") + " 1") -
+                       answerTime(control, "render " + dir.file("control.png") + " 1");
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string bytes = c.bytes();
@@ -108,7 +117,7 @@ TEST_F(IconBudgetTest, AHostileIconCostsAtMostItsBudgetShowsThePlaceholderAndIsN
     const long long first = answerTime(host, "render " + dir.file("first.png") + " 1");
     // The same picture again, every icon settled: what a render line costs by itself.
     const long long settled = answerTime(host, "render " + dir.file("settled.png") + " 1");
-    EXPECT_LE(first, (kBudget + std::chrono::milliseconds(100)).count() + settled);
+    EXPECT_LE(first - settled, (kBudget + std::chrono::milliseconds(100)).count() + firstPictureCost);
 
     const auto [bx, by] = centreOf(dump, "bad");
     const auto [gx, gy] = centreOf(dump, "good");
