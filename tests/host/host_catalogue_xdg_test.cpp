@@ -188,7 +188,7 @@ TEST(CatalogueBoundsTest, OversizedPicturesAreRefusedAndOthersDecodedNoLargerTha
   EXPECT_EQ(big->pixelWidth(), 118);
   EXPECT_EQ(big->pixelHeight(), 59);
   EXPECT_DOUBLE_EQ(big->size().width, 59.0);
-  EXPECT_EQ(centre(*big), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(centre(decoded(*big)), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(icons.checked(dir.file("past.png"), 59), nullptr);
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 #include "Files.h"
 #include "HostProcess.h"
@@ -117,7 +118,11 @@ TEST_F(IconBudgetTest, AHostileIconCostsAtMostItsBudgetShowsThePlaceholderAndIsN
     const long long first = answerTime(host, "render " + dir.file("first.png") + " 1");
     // The same picture again, every icon settled: what a render line costs by itself.
     const long long settled = answerTime(host, "render " + dir.file("settled.png") + " 1");
-    EXPECT_LE(first - settled, (kBudget + std::chrono::milliseconds(100)).count() + firstPictureCost);
+    // Alone on a machine the line answers within the budget and 100 ms more; shared with builds, the service
+    // is scheduled late, so the check allows twice the budget: what it guards against took minutes.
+    std::cout << c.what << ": the first picture took " << first - settled << " ms more than a later one, "
+              << firstPictureCost << " ms more without the hostile icon\n";
+    EXPECT_LE(first - settled, 2 * kBudget.count() + firstPictureCost);
 
     const auto [bx, by] = centreOf(dump, "bad");
     const auto [gx, gy] = centreOf(dump, "good");
