@@ -3,11 +3,15 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
 #include "catalogue/AppStarter.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/IconDecoder.h"
+#include "catalogue/StartService.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Utf.h"
@@ -65,11 +69,34 @@ Host::Host(Options options)
 // as its flusher goes.
 Host::~Host() {
   ljp::Application::sharedApplication().setLaunchHandler(nullptr);
+  setPictureWait(nullptr);
   ljp::AtomicFile::setFlushBehind(nullptr);
 }
 
 void Host::settleWrites() {
   if (flushBehind_) flushBehind_->settle();
+}
+
+void Host::reportLaunchFailure(const std::string& identifier, const std::string& error) {
+  print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
+}
+
+bool Host::collectLaunches(bool wait) {
+  auto* starter = dynamic_cast<AppStarter*>(catalogue_.get());
+  if (!starter) return false;
+  bool any = false;
+  do {
+    for (const auto& failure :
+         starter->finishedStarts(wait ? StartService::kAnswerTimeout : std::chrono::milliseconds(0))) {
+      reportLaunchFailure(failure.identifier, failure.error);
+      any = true;
+    }
+  } while (wait && starter->startsPending());
+  return any;
+}
+
+bool Host::settleIcons() {
+  return IconDecoder::shared().settle();
 }
 
 long Host::orientation() const {
@@ -80,9 +107,29 @@ void Host::setOrientation(long orientation) {
   userAgent_->setOrientation(orientation);
 }
 
+namespace {
+
+int& outputErrno() {
+  static int error = 0;
+  return error;
+}
+
+}  // namespace
+
 void Host::print(const Dump::Json& json) {
+  errno = 0;
   std::cout << Dump::line(json) << '\n';
   std::cout.flush();
+  if (!std::cout && outputErrno() == 0) outputErrno() = errno != 0 ? errno : EIO;
+}
+
+std::string Host::outputFailure() {
+  if (!std::cout.flush()) {
+    if (outputErrno() == 0) outputErrno() = errno != 0 ? errno : EIO;
+    return std::string("standard output: ") + std::strerror(outputErrno());
+  }
+  if (!std::cerr) return "standard error";
+  return {};
 }
 
 void Host::addLaunchObserver(LaunchObserver observer) {
@@ -93,8 +140,8 @@ void Host::launch(const std::string& identifier) {
   print(Dump::Json{{"launch", identifier}});
   if (auto* starter = dynamic_cast<AppStarter*>(catalogue_.get())) {
     std::string error;
-    if (!starter->start(identifier, &error)) {
-      print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
+    if (starter->start(identifier, &error) == AppStarter::Outcome::Failed) {
+      reportLaunchFailure(identifier, error);
       return;
     }
   }
@@ -117,6 +164,7 @@ bool Host::start(std::string* error) {
   ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
   Png::install();
+  setPictureWait([this] { return settleIcons(); });
   catalogue_ = Catalogue::create(options_.catalogue);
   ljp::ApplicationList::sharedApplicationList().setBackend(catalogue_);
   // The resident host shows the display itself beneath the overlay, not a painted home screen.

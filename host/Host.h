@@ -51,12 +51,23 @@ class Host {
   // not wait for it.
   void settleWrites();
 
+  // Reports the launches that failed since the last call, as `launchFailed` lines: at once, or, with `wait`,
+  // once no launch is going on (each bounded by the start service's time-out). True when any was reported.
+  bool collectLaunches(bool wait);
+
+  // Waits until no icon is being decoded, each one at most its budget (see IconDecoder), so that what a line
+  // shows does not depend on how fast pictures decode. True when any icon's decode ended.
+  bool settleIcons();
+
   // The home screen under the launcher; it exists once start() has run.
   HomeScreen& homeScreen() { return *home_; }
 
   // Writes one JSON line to standard output and flushes it, so that a program reading through a pipe sees it
   // at once.
   static void print(const Dump::Json& json);
+  // Why standard output or standard error could not be written ("standard output: No space left on device"),
+  // or empty while both can. A headless host ends on it (see Script::run).
+  static std::string outputFailure();
 
  private:
   bool loadModules(std::string* error);
@@ -64,6 +75,7 @@ class Host {
   // Prints the launch, starts the application when the catalogue can, and tells the observers of a launch
   // that did not fail.
   void launch(const std::string& identifier);
+  void reportLaunchFailure(const std::string& identifier, const std::string& error);
 
   Options options_;
   std::shared_ptr<HostUserAgent> userAgent_;

@@ -40,9 +40,21 @@ std::string defaultModulesFolder() {
   });
 }
 
-std::string defaultStartServiceProgram() {
-  return firstUsable({LJ_INSTALLED_LIBEXEC_DIR "/letterjump-start", "letterjump-start"},
+namespace {
+
+std::string libexecProgram(const char* installed, const char* built) {
+  return firstUsable({installed, built},
                      [](const fs::path& path) { return ::access(path.c_str(), X_OK) == 0; });
+}
+
+}  // namespace
+
+std::string defaultStartServiceProgram() {
+  return libexecProgram(LJ_INSTALLED_LIBEXEC_DIR "/letterjump-start", "letterjump-start");
+}
+
+std::string defaultIconServiceProgram() {
+  return libexecProgram(LJ_INSTALLED_LIBEXEC_DIR "/letterjump-icons", "letterjump-icons");
 }
 
 }  // namespace host

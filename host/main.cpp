@@ -18,6 +18,14 @@
 namespace host {
 namespace {
 
+// A headless run whose output could not all be written ends with status 1, whatever else happened.
+int withOutputChecked(int status) {
+  const std::string failure = Host::outputFailure();
+  if (failure.empty() || status == 1) return status;
+  std::cerr << "letterjump: cannot write " << failure << std::endl;
+  return 1;
+}
+
 int run(const std::vector<std::string>& args) {
   Options options;
   std::string error;
@@ -63,7 +71,7 @@ int run(const std::vector<std::string>& args) {
   script.setRenderFunction(render);
   if (options.headless) {
     LineReader lines(scriptFd >= 0 ? scriptFd : STDIN_FILENO);
-    return script.run(lines, std::cerr);
+    return withOutputChecked(script.run(lines, std::cerr));
   }
 
   // A window or the demo: a script file named on the command line runs first, standard input is left alone.
@@ -72,12 +80,13 @@ int run(const std::vector<std::string>& args) {
     int status = script.run(lines, std::cerr);
     if (status != 0) return status;
   }
-  if (options.demo) return runHeadlessDemo(script, render, *options.demo, std::cerr);
+  if (options.demo) return withOutputChecked(runHeadlessDemo(script, render, *options.demo, std::cerr));
 
   InteractiveOptions window;
   window.windowScale = options.scale;
   window.orientation = host.orientation();
   window.setOrientation = [&host](long orientation) { host.setOrientation(orientation); };
+  window.eachTurn = [&host] { host.collectLaunches(false); };
   // Escape that the launcher does not take closes the card of an application a launch opened.
   window.closeLaunchedApp = [&host] {
     if (!host.homeScreen().card()) return false;

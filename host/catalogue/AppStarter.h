@@ -1,15 +1,28 @@
 // A catalogue that can start its applications for real.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace host {
 
 class AppStarter {
  public:
   virtual ~AppStarter() = default;
-  // Starts the application; false with a message in `error` when it could not be started.
-  virtual bool start(const std::string& identifier, std::string* error) = 0;
+  enum class Outcome { Started, Failed, Pending };
+  // Starts the application, waiting at most a frame: Failed with a message in `error` when it could not be
+  // started; Pending when the outcome comes later, through finishedStarts().
+  virtual Outcome start(const std::string& identifier, std::string* error) = 0;
+
+  struct Failure {
+    std::string identifier;
+    std::string error;
+  };
+  // The pending starts that ended since the last call, waiting at most `wait` for them: the ones that failed.
+  virtual std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) = 0;
+  // Whether a start is still going on.
+  virtual bool startsPending() const = 0;
 };
 
 }  // namespace host

@@ -1,14 +1,11 @@
 #include "catalogue/CatalogueIcons.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "base/LazyLibrary.h"
-#include "render/Png.h"
+#include "catalogue/IconDecoder.h"
 #include "render/Shapes.h"
 #include "render/Surfaces.h"
 
@@ -18,104 +15,15 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-// librsvg, opened when the first SVG icon is drawn: it brings an XML parser and image loaders that a host
-// drawing no SVG never needs. Without it, SVG icons show the placeholder.
-struct Rsvg {
-  decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
-  decltype(&rsvg_handle_render_document) renderDocument = nullptr;
-
-  static const Rsvg* load() {
-    static host::LazyLibrary library("librsvg-2.so.2");
-    static const Rsvg functions = [] {
-      Rsvg loaded;
-      library.bind(loaded.newFromData, "rsvg_handle_new_from_data");
-      library.bind(loaded.renderDocument, "rsvg_handle_render_document");
-      return loaded;
-    }();
-    return library.ok() ? &functions : nullptr;
-  }
-};
-
 bool isSvg(const std::string& path) {
-  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
-}
-
-// The size a PNG's header claims, read before cairo sees the data: a decoder allocates what the header says.
-bool pngSize(const std::string& bytes, int* width, int* height) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0)
-    return false;
-  auto be32 = [&](std::size_t at) {
-    auto b = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(bytes[at + i])}; };
-    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
-  };
-  std::uint32_t w = be32(16), h = be32(20);
-  if (w == 0 || h == 0 || w > CatalogueIcons::kMaxSourcePixels || h > CatalogueIcons::kMaxSourcePixels)
-    return false;
-  *width = static_cast<int>(w);
-  *height = static_cast<int>(h);
-  return true;
+  const std::string type = iconTypeOf(path);
+  return type == "svg" || type == "svgz";
 }
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-Surface decodePng(const std::string& bytes) {
-  int w = 0, h = 0;
-  if (!pngSize(bytes, &w, &h)) return nullptr;
-  struct Reader {
-    const std::string* bytes;
-    std::size_t at;
-  } reader{&bytes, 0};
-  Surface surface(cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, r->bytes->data() + r->at, length);
-        r->at += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return surface;
-}
-
-// Draws the picture in `path` into a width x height surface, fitted with its proportions kept and centred;
-// nothing when it cannot be read, decoded or is past the bounds.
-Pixels drawFile(const std::string& path, int width, int height) {
-  auto bytes = CatalogueFs::read(path, CatalogueIcons::kMaxFileBytes);
-  if (!bytes) return {};
-  Surface target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-  cairo_t* cr = cairo_create(target.get());
-  bool drawn = false;
-  if (isSvg(path)) {
-    const Rsvg* rsvg = Rsvg::load();
-    RsvgHandle* handle =
-        rsvg ? rsvg->newFromData(reinterpret_cast<const guint8*>(bytes->data()), bytes->size(), nullptr)
-             : nullptr;
-    if (handle) {
-      RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-      drawn = rsvg->renderDocument(handle, cr, &viewport, nullptr);
-      g_object_unref(handle);
-    }
-  } else if (Surface source = decodePng(*bytes)) {
-    double sw = cairo_image_surface_get_width(source.get()),
-           sh = cairo_image_surface_get_height(source.get());
-    double k = std::min(width / sw, height / sh);
-    cairo_translate(cr, (width - sw * k) / 2, (height - sh * k) / 2);
-    cairo_scale(cr, k, k);
-    cairo_set_source_surface(cr, source.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    drawn = true;
-  }
-  cairo_destroy(cr);
-  if (!drawn || cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return {};
-  auto image = imageFromSurface(target.get(), 1.0);
-  return image ? image->rgba() : Pixels();
-}
 
 // A rounded grey tile, as an application without a picture of its own shows.
 Pixels drawPlaceholder(int width, int height) {
@@ -130,6 +38,31 @@ Pixels drawPlaceholder(int width, int height) {
   return image ? image->rgba() : Pixels();
 }
 
+// An icon decoded by the icon service when first drawn: the placeholder stands in until its pixels come, and
+// stays when they cannot be had.
+std::shared_ptr<const ljp::Image> deferredIcon(const std::string& path, int width, int height, double scale,
+                                               std::shared_ptr<std::size_t> decodes) {
+  auto job = std::make_shared<IconDecoder::Job>();
+  job->path = path;
+  job->type = iconTypeOf(path);
+  job->width = width;
+  job->height = height;
+  if (job->type.empty()) job->state = IconDecoder::Job::State::Failed;
+  auto icon = std::make_shared<ljp::Image>(width, height, scale, [job, decodes] {
+    using State = IconDecoder::Job::State;
+    if (job->state == State::Idle) {
+      ++*decodes;
+      IconDecoder::shared().submit(job);
+    }
+    if (job->state != State::Done) return drawPlaceholder(job->width, job->height);
+    // The image holds the pixels from now on; should it let them go, they are decoded again.
+    job->state = State::Idle;
+    return std::move(job->pixels);
+  });
+  job->image = icon;
+  return icon;
+}
+
 int pixelSide(int size) {
   return std::max(1, static_cast<int>(std::lround(size * CatalogueIcons::kPixelsPerPoint)));
 }
@@ -141,12 +74,7 @@ std::shared_ptr<const ljp::Image> CatalogueIcons::square(const std::string& path
   auto& icon = squares_[{path, size}];
   if (!icon) {
     const int side = pixelSide(size);
-    icon = std::make_shared<ljp::Image>(side, side, CatalogueIcons::kPixelsPerPoint,
-                                        [path, side, decodes = decodes_] {
-                                          ++*decodes;
-                                          Pixels pixels = drawFile(path, side, side);
-                                          return pixels.empty() ? drawPlaceholder(side, side) : pixels;
-                                        });
+    icon = deferredIcon(path, side, side, CatalogueIcons::kPixelsPerPoint, decodes_);
   }
   return icon;
 }
@@ -165,17 +93,13 @@ std::shared_ptr<const ljp::Image> CatalogueIcons::checked(const std::string& pat
 
   auto header = CatalogueFs::head(path, 24);
   int sw = 0, sh = 0;
-  if (!header || !pngSize(*header, &sw, &sh)) return nullptr;
+  if (!header || !pngHeaderSize(*header, &sw, &sh)) return nullptr;
   // Pixels enough for the size drawn, and no more than the picture has.
   const int longer = std::max(sw, sh);
   const int target = std::min(longer, pixelSide(size));
   const int w = std::max(1, static_cast<int>(std::lround(double(sw) * target / longer)));
   const int h = std::max(1, static_cast<int>(std::lround(double(sh) * target / longer)));
-  sized->second = std::make_shared<ljp::Image>(w, h, double(target) / size, [path, w, h, decodes = decodes_] {
-    ++*decodes;
-    Pixels pixels = drawFile(path, w, h);
-    return pixels.empty() ? drawPlaceholder(w, h) : pixels;
-  });
+  sized->second = deferredIcon(path, w, h, double(target) / size, decodes_);
   return sized->second;
 }
 

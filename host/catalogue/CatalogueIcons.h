@@ -1,6 +1,6 @@
-// The icons of a catalogue as deferred images: sized when the catalogue is filled, decoded (PNG through
-// cairo, SVG through librsvg) at the size they are drawn when they are first drawn, and kept within the
-// images' pixel budget.
+// The icons of a catalogue as deferred images: sized when the catalogue is filled, decoded by the icon
+// service (see IconDecoder) at the size they are drawn when they are first drawn, the placeholder standing in
+// until then, and kept within the images' pixel budget.
 #pragma once
 
 #include <map>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "catalogue/CatalogueFs.h"
+#include "catalogue/IconDecode.h"
 #include "platform/toolkit/Image.h"
 
 namespace host {
@@ -17,9 +18,9 @@ class CatalogueIcons {
  public:
   // Raster pictures larger than this on a side are refused: an icon needs no more, and a small compressed
   // file can claim gigabytes of pixels.
-  static constexpr int kMaxSourcePixels = 1024;
+  static constexpr int kMaxSourcePixels = kMaxIconSourcePixels;
   // Pictures and SVG documents larger than this are not read.
-  static constexpr std::size_t kMaxFileBytes = 4u << 20;
+  static constexpr std::size_t kMaxFileBytes = kMaxIconFileBytes;
   // Icons are decoded for screens of up to this many pixels a point.
   static constexpr double kPixelsPerPoint = 2.0;
 
@@ -34,7 +35,8 @@ class CatalogueIcons {
   // Forgets the icons made so far (the images already handed out still draw).
   void clear();
 
-  std::size_t decodeCountForTesting() const { return *decodes_; }  // pictures decoded so far, for tests
+  // Pictures sent to be decoded so far, for tests.
+  std::size_t decodeCountForTesting() const { return *decodes_; }
 
  private:
   struct Checked {

@@ -194,7 +194,21 @@ ljp::CatalogueBackend::Entries CatalogueXdg::sharedApplications() {
   bool appsChanged = false, iconsChanged = false;
   // Programs installed or removed since the last pass count for the entries read in this one.
   programs_.clear();
-  for (const auto& folder : watch_.changed()) {
+  auto changed = watch_.changed();
+  // Without inotify, an entry edited in place leaves its folder's stamp as it was: the entries of the folders
+  // that inotify does not watch are looked at one by one.
+  for (const auto& [folder, listed] : folders_) {
+    if (changed.count(folder) || watch_.watching(folder)) continue;
+    for (const auto& path : listed.files) {
+      const auto file = files_.find(path);
+      const auto stamp = CatalogueFs::stamp(path, "check");
+      if (file == files_.end() || !stamp || !(*stamp == file->second.stamp)) {
+        changed.insert(folder);
+        break;
+      }
+    }
+  }
+  for (const auto& folder : changed) {
     if (folders_.count(folder)) {
       rescanFolder(folder);
       appsChanged = true;
@@ -236,15 +250,29 @@ std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16str
   return shown.image;
 }
 
-bool CatalogueXdg::start(const std::string& identifier, std::string* error) {
+AppStarter::Outcome CatalogueXdg::start(const std::string& identifier, std::string* error) {
   if (!loaded_) load();
   const Shown* found = findShown(ljp::utf16FromUtf8(identifier));
   if (!found) {
     *error = "no application " + identifier + " in the catalogue";
-    return false;
+    return Outcome::Failed;
   }
   // The entry as it is now, so that an edit since the last activation is honoured.
-  return starter_.start(found->path, error);
+  switch (starter_.start(found->path, identifier, error)) {
+    case StartService::Outcome::Started:
+      return Outcome::Started;
+    case StartService::Outcome::Failed:
+      return Outcome::Failed;
+    case StartService::Outcome::Pending:
+      break;
+  }
+  return Outcome::Pending;
+}
+
+std::vector<AppStarter::Failure> CatalogueXdg::finishedStarts(std::chrono::milliseconds wait) {
+  std::vector<Failure> failures;
+  for (auto& failure : starter_.finished(wait)) failures.push_back({failure.tag, failure.error});
+  return failures;
 }
 
 }  // namespace host

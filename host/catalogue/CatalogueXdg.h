@@ -46,7 +46,9 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // when changes are only found by looking.
   int changeDescriptor() const { return watch_.fd(); }
   // Starts the application through GIO (see launchDesktopEntry), from the host's start service.
-  bool start(const std::string& identifier, std::string* error) override;
+  Outcome start(const std::string& identifier, std::string* error) override;
+  std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) override;
+  bool startsPending() const override { return starter_.pending(); }
 
   // The file that an Icon value names for `pixels`, or empty (for tests).
   std::string iconFileForTesting(const std::string& icon, int pixels) const {

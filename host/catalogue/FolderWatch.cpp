@@ -10,12 +10,21 @@ namespace host {
 
 namespace {
 
+bool& refuseInotify() {
+  static bool refuse = false;
+  return refuse;
+}
+
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
                                 IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 }  // namespace
 
-FolderWatch::FolderWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+FolderWatch::FolderWatch() : fd_(refuseInotify() ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+void FolderWatch::refuseInotifyForTesting(bool refuse) {
+  refuseInotify() = refuse;
+}
 
 FolderWatch::~FolderWatch() {
   if (fd_ >= 0) ::close(fd_);
@@ -24,19 +33,20 @@ FolderWatch::~FolderWatch() {
 void FolderWatch::watch(const std::string& folder) {
   if (watches_.count(folder) || polled_.count(folder)) return;
   auto stamp = CatalogueFs::stamp(folder, "watch");
-  if (fd_ >= 0 && stamp && stamp->folder) {
-    CatalogueFs::note("watch", folder);
-    int wd = ::inotify_add_watch(fd_, folder.c_str(), kMask);
-    if (wd >= 0) {
-      // Two paths to one folder share a watch; the later path is then polled so that both are reported.
-      if (!byWatch_.count(wd)) {
-        byWatch_[wd] = folder;
-        watches_[folder] = wd;
-        return;
-      }
-    }
-  }
+  if (stamp && stamp->folder && addWatch(folder)) return;
   polled_[folder] = Polled{stamp};
+}
+
+bool FolderWatch::addWatch(const std::string& folder) {
+  if (fd_ < 0 && !refuseInotify()) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0 || refuseInotify()) return false;
+  CatalogueFs::note("watch", folder);
+  int wd = ::inotify_add_watch(fd_, folder.c_str(), kMask);
+  // Two paths to one folder share a watch; the later path is then polled so that both are reported.
+  if (wd < 0 || byWatch_.count(wd)) return false;
+  byWatch_[wd] = folder;
+  watches_[folder] = wd;
+  return true;
 }
 
 void FolderWatch::forget(const std::string& folder) {
@@ -76,18 +86,21 @@ std::set<std::string> FolderWatch::changed() {
     if (overflow)
       for (const auto& [folder, wd] : watches_) folders.insert(folder);
   }
-  std::set<std::string> appeared;
+  std::set<std::string> watchable;
   for (auto& [folder, polled] : polled_) {
     auto stamp = CatalogueFs::stamp(folder, "check");
-    if (stamp == polled.stamp) continue;
-    polled.stamp = stamp;
-    folders.insert(folder);
-    if (stamp && stamp->folder && fd_ >= 0) appeared.insert(folder);
+    if (stamp != polled.stamp) {
+      polled.stamp = stamp;
+      folders.insert(folder);
+    }
+    if (stamp && stamp->folder) watchable.insert(folder);
   }
-  // A folder that has come into being is watched by inotify from now on.
-  for (const auto& folder : appeared) {
+  // A folder that has come into being, or one that inotify refused before, is watched by inotify from now on
+  // where it can be. An edit made while it was polled may not have shown in its stamp: it counts as changed.
+  for (const auto& folder : watchable) {
+    if (!addWatch(folder)) continue;
     polled_.erase(folder);
-    watch(folder);
+    folders.insert(folder);
   }
   return folders;
 }

@@ -31,6 +31,7 @@ int folderPixels(const std::string& name) {
 // The icon name of a file, or empty when it is not a picture the catalogue draws.
 std::string iconName(const std::string& file) {
   if (endsWith(file, ".png") || endsWith(file, ".svg")) return file.substr(0, file.size() - 4);
+  if (endsWith(file, ".svgz")) return file.substr(0, file.size() - 5);
   return {};
 }
 
@@ -79,14 +80,15 @@ void IconTheme::indexFolder(const std::string& folder, int pixels, bool scanCont
     std::string name = iconName(child.name);
     if (name.empty()) continue;
     // A scalable folder holds SVG; a fixed-size folder holds PNG.
-    if ((pixels == 0) != endsWith(child.name, ".svg")) continue;
+    if ((pixels == 0) != (endsWith(child.name, ".svg") || endsWith(child.name, ".svgz"))) continue;
     themed_[std::move(name)].push_back({std::move(child.name), pixels, order});
   }
 }
 
 std::string IconTheme::find(const std::string& icon, int pixels) const {
   if (icon.empty() || icon.find('\0') != std::string::npos) return {};
-  if (icon.front() == '/') return endsWith(icon, ".png") || endsWith(icon, ".svg") ? icon : std::string();
+  if (icon.front() == '/')
+    return endsWith(icon, ".png") || endsWith(icon, ".svg") || endsWith(icon, ".svgz") ? icon : std::string();
   if (icon.find('/') != std::string::npos) return {};
   std::string name = icon;
   if (endsWith(name, ".png") || endsWith(name, ".svg") || endsWith(name, ".xpm"))

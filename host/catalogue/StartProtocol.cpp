@@ -56,14 +56,22 @@ bool receiveAll(int socket, char* data, std::size_t size,
 }  // namespace
 
 bool sendStartFrame(int socket, std::string_view payload) {
-  if (payload.size() > kMaxStartFrame) return false;
+  return sendFrame(socket, payload, kMaxStartFrame);
+}
+
+std::optional<std::string> receiveStartFrame(int socket, int timeoutMs, bool* timedOut) {
+  return receiveFrame(socket, timeoutMs, kMaxStartFrame, timedOut);
+}
+
+bool sendFrame(int socket, std::string_view payload, std::size_t maxBytes) {
+  if (payload.size() > maxBytes || payload.size() > UINT32_MAX) return false;
   const auto size = static_cast<std::uint32_t>(payload.size());
   char header[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
                     static_cast<char>(size >> 8), static_cast<char>(size)};
   return sendAll(socket, header, sizeof header) && sendAll(socket, payload.data(), payload.size());
 }
 
-std::optional<std::string> receiveStartFrame(int socket, int timeoutMs, bool* timedOut) {
+std::optional<std::string> receiveFrame(int socket, int timeoutMs, std::size_t maxBytes, bool* timedOut) {
   if (timedOut) *timedOut = false;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (timeoutMs >= 0) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -72,10 +80,18 @@ std::optional<std::string> receiveStartFrame(int socket, int timeoutMs, bool* ti
     return std::nullopt;
   const std::uint32_t size = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                              (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
-  if (size > kMaxStartFrame) return std::nullopt;
+  if (size > maxBytes) return std::nullopt;
   std::string payload(size, '\0');
   if (!receiveAll(socket, payload.data(), size, deadline, timedOut)) return std::nullopt;
   return payload;
+}
+
+std::string takenFrame() {
+  return "T";
+}
+
+bool isTakenFrame(const std::string& frame) {
+  return frame == "T";
 }
 
 std::string startAnswer(bool started, const std::string& error) {
@@ -94,6 +110,7 @@ int serveStarts(int socket) {
   // The service waits for none of the applications it starts: the system collects each one as it ends.
   ::signal(SIGCHLD, SIG_IGN);
   while (auto request = receiveStartFrame(socket, -1)) {
+    if (!sendStartFrame(socket, takenFrame())) return 1;
     std::string error;
     const bool started = launchDesktopEntry(*request, Reaping::BySystem, &error);
     if (!sendStartFrame(socket, startAnswer(started, error))) return 1;

@@ -1,11 +1,15 @@
 #include "catalogue/StartService.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "InstallLayout.h"
 #include "catalogue/DesktopLaunch.h"
@@ -18,8 +22,6 @@ namespace host {
 namespace {
 
 constexpr const char* kProgramName = "letterjump-start";
-// GIO answers once the application's process has been made; a service silent for this long is stuck.
-constexpr int kAnswerTimeoutMs = 10000;
 
 }  // namespace
 
@@ -30,42 +32,117 @@ std::string StartService::defaultProgram() {
 StartService::StartService(std::string program) : program_(std::move(program)) {}
 
 StartService::~StartService() {
+  // What is still pending is settled, so that no request the service did not take is lost.
+  if (!requests_.empty()) failOver();
   stop();
 }
 
-bool StartService::start(const std::string& desktopFile, std::string* error) {
-  // A service that ended since the last launch is started again; the request was not sent, so trying once
-  // more cannot start the application twice.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!running() && !spawn()) break;
-    if (!sendStartFrame(socket_, desktopFile)) {
-      stop();
-      continue;
+StartService::Outcome StartService::start(const std::string& desktopFile, const std::string& tag,
+                                          std::string* error) {
+  if (!unusable_ && (socket_ >= 0 || spawn())) {
+    if (requests_.empty()) progress_ = Clock::now();
+    if (sendStartFrame(socket_, desktopFile)) {
+      const std::uint64_t id = ++lastId_;
+      requests_.push_back({id, desktopFile, tag, false});
+      if (!listen(Clock::now() + kFrame)) failOver();
+      for (const auto& request : requests_)
+        if (request.id == id) return Outcome::Pending;
+      for (auto it = failed_.begin(); it != failed_.end(); ++it) {
+        if (it->id != id) continue;
+        *error = it->failure.error;
+        failed_.erase(it);
+        return Outcome::Failed;
+      }
+      return Outcome::Started;
     }
-    bool timedOut = false;
-    const auto answer = receiveStartFrame(socket_, kAnswerTimeoutMs, &timedOut);
-    if (!answer) {
-      // The request reached the service, so the application may have started: say so rather than start
-      // it again.
-      stop();
-      *error = timedOut ? "the start service did not answer" : "the start service ended during the launch";
-      return false;
-    }
-    return readStartAnswer(*answer, error);
+    // Not sent: the service is gone. What it had is settled, and this application is started here.
+    failOver();
   }
   // The host has children of its own to wait for, so it cannot leave its children to the system.
-  return launchDesktopEntry(desktopFile, Reaping::ByIntermediate, error);
+  return launchDesktopEntry(desktopFile, Reaping::ByIntermediate, error) ? Outcome::Started : Outcome::Failed;
 }
 
-bool StartService::running() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-    pid_ = 0;
-    stop();
-    return false;
+std::vector<StartService::Failure> StartService::finished(std::chrono::milliseconds wait) {
+  if (!requests_.empty() && !listen(Clock::now() + wait)) failOver();
+  std::vector<Failure> failures;
+  for (auto& ended : failed_) failures.push_back(std::move(ended.failure));
+  failed_.clear();
+  return failures;
+}
+
+bool StartService::listen(Clock::time_point until) {
+  timedOut_ = false;
+  while (!requests_.empty()) {
+    const Clock::time_point deadline = progress_ + (requests_.front().taken ? kAnswerTimeout : kTakeTimeout);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      timedOut_ = true;
+      return false;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(until, deadline) - now);
+    pollfd ready{socket_, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, wait.count())));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return false;
+    if (polled == 0) {
+      if (Clock::now() >= until) return true;
+      continue;
+    }
+    // A frame is written whole: one begun comes at once, unless the service stops in the middle of it.
+    auto frame = receiveStartFrame(socket_, static_cast<int>(kFrame.count()));
+    if (!frame || !take(*frame)) return false;
   }
   return true;
+}
+
+bool StartService::take(const std::string& frame) {
+  progress_ = Clock::now();
+  if (isTakenFrame(frame)) {
+    for (auto& request : requests_) {
+      if (request.taken) continue;
+      request.taken = true;
+      tookAny_ = true;
+      return true;
+    }
+    return false;
+  }
+  if (requests_.empty() || !requests_.front().taken) return false;
+  Request answered = std::move(requests_.front());
+  requests_.pop_front();
+  std::string error;
+  if (!readStartAnswer(frame, &error)) failed_.push_back({answered.id, {answered.tag, error}});
+  return true;
+}
+
+void StartService::failOver() {
+  // The service ends first, then whatever it said before its end is taken, so that a request it took in its
+  // last moment is known as taken and not started a second time here.
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+  }
+  if (socket_ >= 0) {
+    pollfd ready{socket_, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0) {
+      auto frame = receiveStartFrame(socket_, 0);
+      if (!frame || !take(*frame)) break;
+    }
+  }
+  const std::string reason =
+      timedOut_ ? "the start service did not answer" : "the start service ended during the launch";
+  if (!tookAny_) unusable_ = true;
+  auto requests = std::move(requests_);
+  requests_.clear();
+  stop();
+  for (auto& request : requests) {
+    std::string error = reason;
+    // A request the service took may have started the application: it is reported, never started again.
+    if (!request.taken && launchDesktopEntry(request.desktopFile, Reaping::ByIntermediate, &error)) continue;
+    failed_.push_back({request.id, {request.tag, error}});
+  }
 }
 
 bool StartService::spawn() {
@@ -73,7 +150,11 @@ bool StartService::spawn() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // The service sees its end of the socket as descriptor 3 and nothing else of the host's.
+  // The service sees its end of the socket as descriptor 3, /dev/null as its standard input and output (so
+  // that a reader of the host's pipes sees their end when the host ends, whatever the service does), and
+  // nothing else of the host's.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
   posix_spawn_file_actions_addclosefrom_np(&actions, 4);
   char* argv[] = {const_cast<char*>(kProgramName), nullptr};
@@ -87,6 +168,7 @@ bool StartService::spawn() {
   }
   socket_ = pair[0];
   pid_ = pid;
+  tookAny_ = false;
   return true;
 }
 

@@ -19,9 +19,11 @@ void ImageSurfaceCache::dropUnused() {
 ImageSurfaceCache::Entry& ImageSurfaceCache::entryFor(const std::shared_ptr<const ljp::Image>& image) {
   auto it = entries_.find(image.get());
   // A dead image's address may have been reused by a new one.
-  if (it != entries_.end() && it->second.image.lock() == image) return it->second;
+  if (it != entries_.end() && it->second.image.lock() == image &&
+      it->second.generation == image->generation())
+    return it->second;
   Entry& entry = entries_[image.get()];
-  entry = Entry{image, surfaceFromImage(*image), ++lastSerial_};
+  entry = Entry{image, surfaceFromImage(*image), ++lastSerial_, image->generation()};
   return entry;
 }
 

@@ -12,8 +12,9 @@
 
 namespace host {
 
-// Images are immutable, so each is converted once; the interactive window draws the same icons many times a
-// second.
+// Images are immutable but for a deferred image's stand-in pixels, which a new generation replaces (see
+// Image::refresh), so each is converted once per generation; the interactive window draws the same icons many
+// times a second.
 class ImageSurfaceCache {
  public:
   static ImageSurfaceCache& shared();
@@ -30,6 +31,7 @@ class ImageSurfaceCache {
     std::weak_ptr<const ljp::Image> image;
     SurfacePtr surface;
     std::uint64_t serial{0};
+    std::uint64_t generation{0};  // the image's, when its surface was made
   };
   Entry& entryFor(const std::shared_ptr<const ljp::Image>& image);
 

@@ -139,6 +139,19 @@ std::shared_ptr<const ljp::Image> renderScreen() {
   return imageFromSurface(surface.get(), kRenderScale);
 }
 
+namespace {
+
+std::function<bool()>& pictureWait() {
+  static auto* wait = new std::function<bool()>;
+  return *wait;
+}
+
+}  // namespace
+
+void setPictureWait(std::function<bool()> wait) {
+  pictureWait() = std::move(wait);
+}
+
 bool renderPng(const std::string& file, std::string* error) {
   return renderPngAtScale(file, kRenderScale, error);
 }
@@ -151,6 +164,8 @@ bool renderPngAtScale(const std::string& file, double scale, std::string* error)
   if (!(scale >= kMinRenderScale && scale <= kMaxRenderScale))
     return fail("cannot render " + file + ": the scale must be from 0.5 to 4");
   SurfacePtr surface = renderScreenSurface(scale);
+  // A picture does not depend on how fast its icons decode: it shows each one that came within its budget.
+  if (surface && pictureWait() && pictureWait()()) surface = renderScreenSurface(scale);
   if (!surface)
     return fail(
         "cannot render " + file + ": " +

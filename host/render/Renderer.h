@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,11 @@ SurfacePtr renderScreenSurface(double scale);
 // The screen as it shows now, at the main screen's size and kRenderScale pixels per point; nullptr when the
 // device has no main screen.
 std::shared_ptr<const ljp::Image> renderScreen();
+
+// Told after a picture for `render` was drawn: waits for the pictures that drawing asked for elsewhere (the
+// icons that the icon service decodes) and says whether any came, so that the picture is drawn again with
+// them. None: a picture is drawn once.
+void setPictureWait(std::function<bool()> wait);
 
 // Writes the screen as it shows now to `file` as a PNG picture at kRenderScale, or at `scale` pixels per
 // point; false, with the reason and the file's name in *error, when it cannot.

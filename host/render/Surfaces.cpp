@@ -1,5 +1,7 @@
 #include "render/Surfaces.h"
 
+#include "render/StraightPixels.h"
+
 #include <cstring>
 #include <vector>
 
@@ -54,31 +56,10 @@ SurfacePtr surfaceFromImage(const ljp::Image& image) {
 }
 
 std::shared_ptr<const ljp::Image> imageFromSurface(cairo_surface_t* surface, double scale) {
-  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
-  const cairo_format_t format = cairo_image_surface_get_format(surface);
-  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
-  cairo_surface_flush(surface);
-  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  if (!cairo_image_surface_get_data(surface) || w <= 0 || h <= 0) return nullptr;
-  const PixelSpan span = spanOf(surface, {0, 0, w, h});
-  std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
-  std::uint8_t* out = rgba.data();
-  for (int y = 0; y < h; ++y) {
-    const std::uint32_t* row = span.row(y);
-    for (int x = 0; x < w; ++x, out += 4) {
-      // RGB24 leaves the top byte undefined: such a surface is opaque.
-      const std::uint32_t p = row[x], a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
-      if (a == 0) continue;
-      auto un = [a](std::uint32_t c) {
-        return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
-      };
-      out[0] = un((p >> 16) & 0xff);
-      out[1] = un((p >> 8) & 0xff);
-      out[2] = un(p & 0xff);
-      out[3] = static_cast<std::uint8_t>(a);
-    }
-  }
-  return std::make_shared<ljp::Image>(w, h, std::move(rgba), scale);
+  std::vector<std::uint8_t> rgba = straightPixelsOf(surface);
+  if (rgba.empty()) return nullptr;
+  return std::make_shared<ljp::Image>(cairo_image_surface_get_width(surface),
+                                      cairo_image_surface_get_height(surface), std::move(rgba), scale);
 }
 
 int reductionFor(double sigma) {

@@ -146,6 +146,8 @@ bool Script::parseLine(std::string_view line, std::optional<Command>* command, s
 bool Script::execute(const Command& command, std::string* error) {
   const bool done = perform(command, error);
   host_.settleWrites();
+  host_.settleIcons();
+  host_.collectLaunches(false);
   return done;
 }
 
@@ -229,9 +231,21 @@ bool Script::call(const Command& command, std::string* /*error*/) {
 int Script::run(LineReader& in, std::ostream& err) {
   std::string line;
   long number = 0;
+  // Output that cannot be written is lost to whoever reads it: the host ends rather than run on unheard.
+  auto outputFailed = [&] {
+    const std::string failure = Host::outputFailure();
+    if (failure.empty() && err) return false;
+    err << "letterjump: cannot write " << (failure.empty() ? "standard error" : failure) << std::endl;
+    return true;
+  };
   for (;;) {
+    if (outputFailed()) return 1;
     const auto status = in.next(&line);
-    if (status == LineReader::Status::End) return 0;
+    if (status == LineReader::Status::End) {
+      // The launches still going on are told before the host ends.
+      host_.collectLaunches(true);
+      return outputFailed() ? 1 : 0;
+    }
     std::cout.flush();
     if (status == LineReader::Status::Error) {
       err << "letterjump: script: cannot read line " << number + 1 << ": " << std::strerror(in.error())

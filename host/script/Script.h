@@ -53,10 +53,11 @@ class Script {
   // comment.
   static bool parseLine(std::string_view line, std::optional<Command>* command, std::string* error);
   // Runs one command; false with a message when it cannot be carried out. What it wrote is on disk when it
-  // returns.
+  // returns, and no icon that it asked for is still being decoded.
   bool execute(const Command& command, std::string* error);
   // Runs every line of `in` until its end. 0, or 2 after a message on `err` naming the line that failed, a
-  // line too long or the read error.
+  // line too long or the read error, or 1 as soon as standard output or error cannot be written (with a
+  // message where it still can be).
   int run(LineReader& in, std::ostream& err);
 
  private:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
@@ -82,6 +83,9 @@ class InteractiveLoop {
       while (running_ && sdl_.library().PollEvent(&event)) handle(event);
       if (!running_) break;
 
+      // Icons decoded since the last turn are taken without waiting: a frame never waits for a picture.
+      if (IconDecoder::shared().collect()) dirty_ = true;
+      if (options_.eachTurn) options_.eachTurn();
       auto now = Clock::now();
       advanceQueue(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
       last = now;
@@ -103,6 +107,8 @@ class InteractiveLoop {
     auto now = Clock::now();
     // While an animation runs the next frame is due at the display's rate, whether or not input comes.
     auto until = dirty_ || animating_ ? nextFrame : now + kIdleInterval;
+    // While icons are being decoded, their answers are looked for at the display's rate.
+    if (IconDecoder::shared().pending() && now + frameInterval_ < until) until = now + frameInterval_;
     std::int64_t due = ljp::MainQueue::main().nextDueTime();
     if (due >= 0) {
       auto inQueue = std::chrono::nanoseconds(due - ljp::MainQueue::main().now());

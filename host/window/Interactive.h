@@ -18,6 +18,9 @@ struct InteractiveOptions {
   // Escape first backs the launcher out; when it had nothing to back out of, this closes the application a
   // launch opened, if any, and says whether it did.
   std::function<bool()> closeLaunchedApp;
+  // Told at every turn of the event loop, to take what the host's services finished (launches) without
+  // waiting for them.
+  std::function<void()> eachTurn;
   // Told of every frame as it goes to the window, drawn at the window's pixels.
   std::function<void(cairo_surface_t* frame)> frameObserver;
   // Stop after this many turns of the event loop; 0 runs until the user quits. For tests.

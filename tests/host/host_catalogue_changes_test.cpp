@@ -1,5 +1,6 @@
 // The desktop-entry catalogue kept in memory: a change to an applications folder shows at the next request,
-// and a request with nothing changed costs no file-system call beyond the change check.
+// with inotify or without it, and a request with nothing changed costs no file-system call beyond the change
+// check.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +31,10 @@ std::map<std::string, std::string> namesById(const std::vector<ljp::CatalogueEnt
 
 class CatalogueChangesTest : public ::testing::Test {
  protected:
-  void TearDown() override { host::CatalogueFs::setHookForTesting(nullptr); }
+  void TearDown() override {
+    host::CatalogueFs::setHookForTesting(nullptr);
+    host::FolderWatch::refuseInotifyForTesting(false);
+  }
   // The file-system calls of one request for the applications that are not change checks.
   std::vector<std::string> callsBeyondTheCheck(host::CatalogueXdg& catalogue) {
     std::vector<std::string> calls;
@@ -122,6 +126,37 @@ TEST_F(CatalogueChangesTest, OneHostSeesEachChangeAtItsNextActivation) {
                          entry("Late"));  // a folder created after the start
   EXPECT_EQ(titles(), (Json{{"K", {"keep"}}, {"L", {"late"}}}));
   EXPECT_EQ(host.finish().exitStatus, 0);
+}
+
+TEST_F(CatalogueChangesTest, WithoutInotifyAnEditInPlaceShowsAtTheNextRequestAndTheWatchesAreAskedForAgain) {
+  writeFileMakingFolders(system / "applications/fruit.desktop", entry("Apple"));
+  writeFileMakingFolders(system / "applications/other.desktop", entry("Other"));
+  // As when the user's inotify instances or watches are used up.
+  host::FolderWatch::refuseInotifyForTesting(true);
+  host::CatalogueXdg catalogue({system.string()});
+  ASSERT_EQ(namesById(catalogue.applications())["fruit"], "Apple");
+
+  // Edited in place: the same file, the same size, in the same second; the folder's own stamp stays.
+  const auto folderTime = fs::last_write_time(system / "applications");
+  {
+    std::ofstream in(system / "applications/fruit.desktop", std::ios::in | std::ios::out);
+    in.seekp(static_cast<std::streamoff>(entry("").size() - std::string("\nExec=true\nIcon=app\n").size()));
+    in << "Zebra";
+  }
+  ASSERT_EQ(fs::last_write_time(system / "applications"), folderTime);
+  EXPECT_EQ(namesById(catalogue.applications())["fruit"], "Zebra");
+  EXPECT_EQ(namesById(catalogue.applications())["other"], "Other");
+
+  // inotify back: the watches are had at the next request, and from then on an edit shows through them.
+  host::FolderWatch::refuseInotifyForTesting(false);
+  catalogue.applications();
+  writeFileMakingFolders(system / "applications/fruit.desktop", entry("Mango"));
+  std::vector<std::string> stats;
+  host::CatalogueFs::setHookForTesting([&](const char* kind, const std::string& path) {
+    if (std::string(kind) == "check" && path.ends_with(".desktop")) stats.push_back(path);
+  });
+  EXPECT_EQ(namesById(catalogue.applications())["fruit"], "Mango");
+  EXPECT_TRUE(stats.empty()) << "entries looked at one by one while inotify watches their folder";
 }
 
 }  // namespace

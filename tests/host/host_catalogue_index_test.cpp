@@ -1,9 +1,14 @@
 // The desktop-entry catalogue's index on disk: a start reads only the entries that changed since the last
-// one, and an index that is damaged, made for other languages, or whose programs moved is not trusted.
+// one, and an index that is damaged, made for other languages, or whose programs moved is not trusted. The
+// index is the user's own or it is not used: never written through a link, never read from a folder others
+// may write, and never saying more than the entries would.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
 
 #include "Files.h"
 #include "TempDir.h"
@@ -127,6 +132,105 @@ TEST_F(CatalogueIndexTest, ItsFileIsUnderTheCacheFolderOneForEachSetOfFolders) {
   ::unsetenv("XDG_CACHE_HOME");
   EXPECT_TRUE(host::CatalogueIndex::defaultFile({"/a"}, "/home/u").starts_with("/home/u/.cache/letterjump/"));
   EXPECT_EQ(host::CatalogueIndex::defaultFile({"/a"}, ""), "");
+}
+
+TEST_F(CatalogueIndexTest, ALinkInPlaceOfTheIndexIsReplacedNeverFollowed) {
+  start();
+  const std::string scratch = dir.file("a user's file");
+  lj::test::writeFile(scratch, "mine\n");
+  struct Case {
+    const char* what;
+    std::string target;
+  } cases[] = {{"a link to a file", scratch}, {"a dangling link", dir.file("missing/deep/file")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(index);
+    fs::create_symlink(c.target, index);
+    const Start again = start();
+    EXPECT_EQ(again.entriesRead, 6) << "an index read through a link";
+    EXPECT_EQ(again.names.size(), 5u);
+    EXPECT_FALSE(fs::is_symlink(index));
+    EXPECT_TRUE(fs::is_regular_file(index)) << "the index is written in the link's place";
+    EXPECT_EQ(start().entriesRead, 0);
+  }
+  EXPECT_EQ(readFile(scratch), "mine\n");
+  EXPECT_FALSE(fs::exists(dir.file("missing"))) << "no folder made for a dangling link";
+}
+
+TEST_F(CatalogueIndexTest, AnIndexSaysNoMoreThanItsEntriesWould) {
+  writeFileMakingFolders(system / "applications" / "hidden.desktop", entry("Hidden") + "NoDisplay=true\n");
+  const Start first = start();
+  ASSERT_EQ(first.names.size(), 5u);
+  const std::string folder = fs::path(index).parent_path();
+  const std::string key = readFile(folder + "/index.key");
+  ASSERT_EQ(key.size(), 32u);
+  host::DesktopEntry::Programs programs;
+  auto records =
+      host::CatalogueIndex::decode(key, readFile(index), host::CatalogueIndex::context(), &programs);
+  ASSERT_TRUE(records);
+  auto& hidden = (*records)[(system / "applications" / "hidden.desktop").string()];
+  ASSERT_TRUE(hidden.entry);
+  EXPECT_FALSE(hidden.entry->shown);
+
+  // Each forgery keeps the stamps, so that every record would be used as it stands.
+  auto forged = *records;
+  forged[(system / "applications" / "hidden.desktop").string()].entry->shown = true;
+  forged[(system / "applications" / "app1.desktop").string()].entry->name = "Renamed";
+  auto longName = *records;
+  longName[(system / "applications" / "app1.desktop").string()].entry->name = std::string(5001, 'x');
+  auto badCoding = *records;
+  badCoding[(system / "applications" / "app1.desktop").string()].entry->name = "App \xff\xfe";
+  const std::string context = host::CatalogueIndex::context();
+  const std::pair<const char*, std::string> cases[] = {
+      // A checksum anyone can compute again: the index signed with a key other than the folder's own.
+      {"shown and renamed, with a checksum of its own",
+       host::CatalogueIndex::encode(std::string(32, 'k'), context, programs, forged)},
+      {"a name of 5,001 characters", host::CatalogueIndex::encode(key, context, programs, longName)},
+      {"a name that is not UTF-8", host::CatalogueIndex::encode(key, context, programs, badCoding)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    lj::test::writeFile(index, bytes);
+    const Start again = start();
+    EXPECT_EQ(again.entriesRead, 7) << "the index is not used";
+    EXPECT_EQ(again.names, first.names) << "the hidden entry stays hidden, the names are the entries'";
+  }
+}
+
+TEST_F(CatalogueIndexTest, ACacheFolderOthersMayWriteOrOwnIsNotUsed) {
+  start();
+  const std::string folder = fs::path(index).parent_path();
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: the case cannot be made here
+  } cases[] = {
+      {"mode 0777", [&] { return ::chmod(folder.c_str(), 0777) == 0; }},
+      {"mode 0775", [&] { return ::chmod(folder.c_str(), 0775) == 0; }},
+      // Only the superuser can give a folder away.
+      {"owned by another user",
+       [&] { return ::geteuid() == 0 && ::chown(folder.c_str(), 65534, 65534) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
+    EXPECT_EQ(start().entriesRead, 0) << "the folder as it should be";
+    if (!c.make()) {
+      std::cout << "skipped: " << c.what << " cannot be made by this user\n";
+      continue;
+    }
+    const std::string good = readFile(index);
+    EXPECT_EQ(start().entriesRead, 6) << "read from a folder that is not the user's own";
+    EXPECT_EQ(readFile(index), good) << "written in a folder that is not the user's own";
+  }
+  ::chmod(folder.c_str(), 0700);
+  ::chown(folder.c_str(), ::geteuid(), ::getegid());
+}
+
+TEST_F(CatalogueIndexTest, ItsFolderIsMadeForTheUserAlone) {
+  start();
+  EXPECT_EQ(lj::test::permissions(fs::path(index).parent_path()), 0700u);
+  EXPECT_EQ(lj::test::permissions(fs::path(index).parent_path() / "index.key"), 0600u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueXdg.h"
 #include "catalogue/DesktopEntry.h"
+#include "catalogue/IconDecoder.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ std::string entry(const std::string& name, const std::string& extra = "") {
 }
 
 using lj::test::writePng;
+
+// The image's pixels once the icon service has decoded them (the first read sends the picture to it).
+const ljp::Image& decoded(const ljp::Image& image) {
+  image.rgba();
+  host::IconDecoder::shared().settle();
+  return image;
+}
 
 std::array<int, 4> centre(const ljp::Image& image) {
   const auto& p = image.rgba();
@@ -114,7 +122,8 @@ TEST_F(CatalogueXdgTest, ThemeIconsAtTheSizeDrawnWithThePlaceholderForMissingOrB
     ASSERT_NE(icon, nullptr);
     EXPECT_DOUBLE_EQ(icon->size().width, 59.0);
     EXPECT_EQ(icon->pixelWidth(), 118) << "drawn at the size the view needs";
-    EXPECT_EQ(centre(*icon), c.colour) << std::string(c.id, c.id + std::char_traits<char16_t>::length(c.id));
+    EXPECT_EQ(centre(decoded(*icon)), c.colour)
+        << std::string(c.id, c.id + std::char_traits<char16_t>::length(c.id));
   }
   EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 5u) << "the missing icon needs no decoding";
 }
@@ -134,11 +143,12 @@ TEST_F(CatalogueXdgTest, DecodedIconsStayWithinTheBudgetAndComeBackWhenDrawnAgai
   std::vector<std::shared_ptr<const ljp::Image>> icons;
   for (const auto& app : apps) icons.push_back(catalogue.icon(59, app.identifier));
   EXPECT_EQ(ljp::Image::deferredPixelBytes(), 0u);
-  for (const auto& icon : icons) icon->rgba();
+  for (const auto& icon : icons) decoded(*icon).rgba();
   EXPECT_EQ(ljp::Image::deferredPixelBytes(), 3 * oneIcon);
   EXPECT_FALSE(icons[0]->hasPixels());
   EXPECT_TRUE(icons[4]->hasPixels());
-  EXPECT_EQ(centre(*icons[0]), (std::array<int, 4>{0, 0, 255, 255})) << "decoded again when drawn again";
+  EXPECT_EQ(centre(decoded(*icons[0])), (std::array<int, 4>{0, 0, 255, 255}))
+      << "decoded again when drawn again";
   EXPECT_EQ(catalogue.iconsForTesting().decodeCountForTesting(), 6u);
 }
 
@@ -178,7 +188,7 @@ TEST(CatalogueBoundsTest, OversizedPicturesAreRefusedAndOthersDecodedNoLargerTha
   EXPECT_EQ(big->pixelWidth(), 118);
   EXPECT_EQ(big->pixelHeight(), 59);
   EXPECT_DOUBLE_EQ(big->size().width, 59.0);
-  EXPECT_EQ(centre(*big), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(centre(decoded(*big)), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(icons.checked(dir.file("past.png"), 59), nullptr);
 }
 

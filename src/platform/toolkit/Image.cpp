@@ -39,6 +39,7 @@ struct Image::Deferred {
 
   PixelSource source;
   std::vector<std::uint8_t> pixels;
+  std::uint64_t generation{0};
   std::list<Deferred*>::iterator position;
   bool listed{false};
 };
@@ -71,6 +72,16 @@ const std::vector<std::uint8_t>& Image::rgba() const {
 
 bool Image::hasPixels() const {
   return !deferred_ || deferred_->listed;
+}
+
+void Image::refresh() const {
+  if (!deferred_) return;
+  deferred_->release();
+  ++deferred_->generation;
+}
+
+std::uint64_t Image::generation() const {
+  return deferred_ ? deferred_->generation : 0;
 }
 
 void Image::setDeferredPixelBudget(std::size_t bytes) {

@@ -38,6 +38,11 @@ class Image {
   const std::vector<std::uint8_t>& rgba() const;
   // Whether the pixels are in memory now (always, for an image that is not deferred).
   bool hasPixels() const;
+  // For a deferred image whose source gave stand-in pixels while the real ones were being made elsewhere:
+  // lets go of the pixels held, so that the next read asks the source again, and counts a new generation.
+  void refresh() const;
+  // How many times refresh() was called: pixels made from an image before are stale when it changed.
+  std::uint64_t generation() const;
   // The bytes of pixels that deferred images may hold together (64 MiB unless set).
   static void setDeferredPixelBudget(std::size_t bytes);
   static std::size_t deferredPixelBytes();
