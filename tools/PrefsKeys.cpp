@@ -25,8 +25,14 @@ const std::vector<KnownKey>& knownKeys() {
       {"whiteTheme", KeyType::Bool, "false", "light colours (stays in force until restart once set)"},
       {"showBundleIdentifiers", KeyType::Bool, "false", "entries show identifiers instead of names"},
       {"groupNonStandardLetters", KeyType::Bool, "false", "names not starting with A-Z or 0-9 go under #"},
+      {"letterIndex", KeyType::String, "empty",
+       "letters of an alphabet: empty, by first character; locale, the user's (LC_ALL, else LC_COLLATE, else "
+       "LANG); or a locale's name (ja, zh, zh-Hant, ko, ru, sv, de, ...): its letters and the Latin ones, "
+       "names outside them under # whatever groupNonStandardLetters says"},
       {"LJBlacklist-<ID>", KeyType::Bool, "shown", "true leaves application ID out of every list"},
       {"LJFavourite-<ID>", KeyType::Bool, "not a favourite", "true puts application ID among the favourites"},
+      {"LJLetter-<ID>", KeyType::String, "the name's letter",
+       "the letter (one character) application ID is filed under, over either filing"},
       {"LJRecents", KeyType::StringArray, "no recents", "identifiers of recent launches, oldest first"},
   };
   return keys;
