@@ -49,9 +49,15 @@ const std::vector<KnownKey>& knownKeys() {
        "true: entries show identifiers instead of names; kept after removal until restart, as whiteTheme"},
       {"groupNonStandardLetters", KeyType::Bool, "false",
        "true: names whose first letter, upper-cased, is not A-Z or 0-9 are filed under #"},
+      {"letterIndex", KeyType::String, "empty",
+       "letters of an alphabet: empty, by first character; locale, the user's (LC_ALL, else LC_COLLATE, else "
+       "LANG); or a locale's name (ja, zh, zh-Hant, ko, ru, sv, de, ...): its letters and the Latin ones, "
+       "names outside them under # whatever groupNonStandardLetters says"},
       {"LJBlacklist-<ID>", KeyType::Bool, "shown", "true leaves application ID out of every list"},
       {"LJFavourite-<ID>", KeyType::Bool, "not a favourite",
        "true adds application ID to the favourites panel"},
+      {"LJLetter-<ID>", KeyType::String, "the name's letter",
+       "the letter (one character) application ID is filed under, over either filing"},
       {"LJRecents", KeyType::StringArray, "no recents",
        "identifiers of recent launches, oldest first, shown in the recents panel; the launcher keeps the "
        "last nine"},

@@ -22,6 +22,8 @@
 #include "PrefsMatch.h"
 #include "catalogue/Catalogue.h"
 #include "common/Identity.h"
+#include "common/LetterIndex.h"
+#include "common/Text.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Utf.h"
 #include "platform/store/PreferencesStore.h"
@@ -55,6 +57,8 @@ constexpr const char* kUsageText =
     "  list                    print every entry as KEY<TAB>VALUE, in the store's order\n"
     "  favourite APP on|off    show the application APP among the favourites, or not\n"
     "  hide APP on|off         hide the application APP from the launcher, or show it again\n"
+    "  letter APP X|off        file the application APP under the letter X (one character), or under its\n"
+    "                          name's letter again\n"
     "  recents                 print the recently launched applications, oldest first\n"
     "\n"
     "The store is FILE, else the launcher's preferences file under the device root\n"
@@ -192,6 +196,18 @@ int commandKeys() {
   return 0;
 }
 
+// What is wrong with a string for a key whose values the launcher checks, or nothing.
+std::optional<std::string> stringProblem(std::string_view key, const std::u16string& value) {
+  if (key == "letterIndex" && !value.empty() && value != lj::kUserLocaleWord &&
+      !lj::LetterIndex::availableLocale(utf8(value))) {
+    return "'" + utf8(value) +
+           "' is not a locale ICU knows (ja, zh, zh-Hant, sv, de, ...; locale: the user's)";
+  }
+  if (key.starts_with("LJLetter-") && !lj::isOneLetter(value))
+    return "'" + utf8(value) + "' is not one letter (one character, not a space)";
+  return std::nullopt;
+}
+
 int commandSet(const ljp::PreferencesStore& store, const std::string& keyText, const std::u16string& key,
                const std::string& type, const std::string& text, bool force) {
   PlistPtr value;
@@ -220,6 +236,9 @@ int commandSet(const ljp::PreferencesStore& store, const std::string& keyText, c
       return usageError(keyText + " takes " + std::to_string(known->range->low) + " to " +
                         std::to_string(known->range->high) + ", not " + text + " (--force writes it anyway)");
     }
+  }
+  if (const auto* string = value->as<std::u16string>()) {
+    if (auto problem = stringProblem(keyText, *string)) return usageError(*problem);
   }
   return modify(store, [&](PlistDictionary& dictionary) {
     dictionary.set(key, value);
@@ -266,6 +285,38 @@ int commandSwitch(const ljp::PreferencesStore& store, const std::u16string& pref
     std::cout << what << " " << (on ? "on" : "off") << ": "
               << (app.displayName.empty() ? identifier
                                           : escapedPlain(utf8(app.displayName)) + " (" + identifier + ")")
+              << "\n";
+  }
+  return status;
+}
+
+int commandLetter(const ljp::PreferencesStore& store, const std::string& application,
+                  const std::string& letter, const std::string& catalogueSource, bool force) {
+  const auto wanted = utf16(application);
+  if (!wanted || wanted->empty()) return usageError("'" + application + "' is not an application");
+  const bool off = letter == "off";
+  const auto chosen = utf16(letter);
+  if (!off) {
+    if (!chosen) return usageError("'" + letter + "' is not one letter");
+    if (auto problem = stringProblem("LJLetter-", *chosen)) return usageError(*problem);
+  }
+  ljp::CatalogueEntry app{*wanted, {}};
+  auto found = findApplication(catalogueSource, *wanted);
+  if (auto* entry = std::get_if<ljp::CatalogueEntry>(&found)) {
+    app = *entry;
+  } else if (!force) {
+    return usageError(std::get<std::string>(found) + " (--force takes it as an identifier)");
+  }
+  const std::u16string key = lj::kLetterKeyPrefix + app.identifier;
+  const int status = modify(store, [&](PlistDictionary& dictionary) {
+    if (off) return dictionary.remove(key);
+    dictionary.set(key, PlistValue::string(*chosen));
+    return true;
+  });
+  if (status == 0) {
+    std::cout << "letter " << (off ? "off" : letter) << ": "
+              << (app.displayName.empty() ? utf8(app.identifier)
+                                          : utf8(app.displayName) + " (" + utf8(app.identifier) + ")")
               << "\n";
   }
   return status;
@@ -344,7 +395,10 @@ int run(std::vector<std::string> args) {
                          force);
   if (command == "hide" && expect(2))
     return commandSwitch(store, lj::kHiddenKeyPrefix, "hidden", operands[0], operands[1], catalogue, force);
-  for (const char* known : {"get", "set", "delete", "list", "keys", "favourite", "hide", "recents"}) {
+  if (command == "letter" && expect(2))
+    return commandLetter(store, operands[0], operands[1], catalogue, force);
+  for (const char* known :
+       {"get", "set", "delete", "list", "keys", "favourite", "hide", "recents", "letter"}) {
     if (command == known) return usageError("wrong number of operands for " + command);
   }
   return usageError("unknown command '" + command + "'");

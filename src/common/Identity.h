@@ -15,5 +15,9 @@ inline constexpr const char16_t* kRecentsKey = u"LJRecents";
 // Followed by an application identifier.
 inline constexpr const char16_t* kFavouriteKeyPrefix = u"LJFavourite-";
 inline constexpr const char16_t* kHiddenKeyPrefix = u"LJBlacklist-";
+inline constexpr const char16_t* kLetterKeyPrefix = u"LJLetter-";
+// The alphabet the strip files by: empty (the first character), "locale" (the user's) or a locale's name.
+inline constexpr const char16_t* kLetterIndexKey = u"letterIndex";
+inline constexpr const char16_t* kUserLocaleWord = u"locale";
 
 }  // namespace lj

@@ -28,6 +28,10 @@ class LJApp {
   void setDisplayIdentifier(std::u16string identifier) { displayIdentifier_ = std::move(identifier); }
   const std::shared_ptr<const ljp::Image>& image() const { return image_; }
   void setImage(std::shared_ptr<const ljp::Image> image) { image_ = std::move(image); }
+  // The name's Latin spelling, which typed Latin letters also match; never shown. Worked out by the fill
+  // while filing by an alphabet is on; empty otherwise, and for a name that is ASCII already.
+  const std::u16string& latinName() const { return latinName_; }
+  void setLatinName(std::u16string name) { latinName_ = std::move(name); }
 
   // Orders by lower-cased display name, by code unit value; identifiers play no part.
   ComparisonResult compare(const LJApp& other) const;
@@ -36,6 +40,7 @@ class LJApp {
   std::u16string displayName_;
   std::u16string displayIdentifier_;
   std::shared_ptr<const ljp::Image> image_;
+  std::u16string latinName_;
 };
 
 using LJAppPtr = std::shared_ptr<LJApp>;

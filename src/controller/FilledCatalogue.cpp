@@ -1,9 +1,9 @@
 #include "controller/FilledCatalogue.h"
 
 bool FilledCatalogue::matches(const Entries& entries, const std::set<std::u16string>& hidden,
-                              bool groupLetters) const {
+                              const FilingSettings& settings) const {
   if (!filing_ || !entries_ || !entries) return false;
-  if (groupLetters != groupLetters_ || hidden != hidden_) return false;
+  if (settings != settings_ || hidden != hidden_) return false;
   return entries == entries_ || *entries == *entries_;
 }
 
@@ -14,11 +14,11 @@ bool FilledCatalogue::iconsUnchanged(ljp::ApplicationList& catalogue, int size) 
   return true;
 }
 
-void FilledCatalogue::remember(Entries entries, std::set<std::u16string> hidden, bool groupLetters,
+void FilledCatalogue::remember(Entries entries, std::set<std::u16string> hidden, FilingSettings settings,
                                std::vector<LJAppPtr> apps, std::shared_ptr<const LJList::Filing> filing) {
   entries_ = std::move(entries);
   hidden_ = std::move(hidden);
-  groupLetters_ = groupLetters;
+  settings_ = std::move(settings);
   apps_ = std::move(apps);
   filing_ = std::move(filing);
 }

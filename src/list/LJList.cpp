@@ -46,7 +46,9 @@ void LJList::addAppForTitle(const LJAppPtr& app, const std::u16string& title) {
     filing.titles.push_back(title);
   }
   auto& keys = filing.keys[title];
-  keys.added.emplace_back(&keys.store.emplace_back(lj::toLower(app->displayName())), app);
+  keys.added.emplace_back(&keys.store.emplace_back(filing.order ? filing.order->nameKey(app->displayName())
+                                                                : lj::toLower(app->displayName())),
+                          app);
   filing.hasAdded = true;
 }
 
@@ -92,6 +94,7 @@ LJList::Filing& LJList::ownFiling() const {
     copy->apps = filing_->apps;
     copy->titles = filing_->titles;
     copy->hasAdded = filing_->hasAdded;
+    copy->order = filing_->order;
     for (const auto& [title, keys] : filing_->keys) {
       auto& copied = copy->keys[title];
       for (const auto* key : keys.order) copied.order.push_back(&copied.store.emplace_back(*key));
@@ -108,8 +111,16 @@ std::shared_ptr<const LJList::Filing> LJList::sharedFiling() const {
   return filing_;
 }
 
+bool LJList::setLetterIndex(std::shared_ptr<const lj::LetterIndex> index) {
+  if (filing_->hasAdded || !filing_->apps.empty()) return false;
+  if (filing_->order == index) return true;
+  ownFiling().order = std::move(index);
+  return true;
+}
+
 bool LJList::adoptFiling(std::shared_ptr<const Filing> filing) {
   if (!filing || filing_->hasAdded || !filing_->apps.empty()) return false;
+  if (filing->order != filing_->order) return false;
   // Shared, so copied before any change (see ownFiling).
   filing_ = std::const_pointer_cast<Filing>(std::move(filing));
   for (const auto& title : filing_->titles) addTitle(title);
@@ -123,8 +134,8 @@ void LJList::addTitle(const std::u16string& title) {
 
   std::vector<std::u16string> keys;
   keys.reserve(labels_.size());
-  for (const auto& label : labels_) keys.push_back(lj::toLower(label->text()));
-  const std::u16string key = lj::toLower(title);
+  for (const auto& label : labels_) keys.push_back(titleKey(label->text()));
+  const std::u16string key = titleKey(title);
   if (std::is_sorted(keys.begin(), keys.end())) {
     const auto index = std::upper_bound(keys.begin(), keys.end(), key) - keys.begin();
     labels_.insert(labels_.begin() + index, entry);
@@ -132,7 +143,7 @@ void LJList::addTitle(const std::u16string& title) {
     // Application entries keep the order they were added in, so the strip may be out of order here: sort it
     // whole, as appending and sorting would.
     labels_.push_back(entry);
-    sort();
+    sortLabelsBy([this](const std::u16string& text) { return titleKey(text); });
   }
   updateLabelSizes();
   addSubview(entry);
@@ -152,10 +163,19 @@ void LJList::appendAppEntry(const LJAppPtr& app, bool layOut) {
   addSubview(entry);
 }
 
+std::u16string LJList::titleKey(const std::u16string& text) const {
+  return filing_->order ? filing_->order->letterKey(text) : lj::toLower(text);
+}
+
 void LJList::sort() {
+  sortLabelsBy([](const std::u16string& text) { return lj::toLower(text); });
+}
+
+template <class Key>
+void LJList::sortLabelsBy(const Key& key) {
   std::vector<std::pair<std::u16string, std::shared_ptr<LJPanel>>> keyed;
   keyed.reserve(labels_.size());
-  for (auto& label : labels_) keyed.emplace_back(lj::toLower(label->text()), std::move(label));
+  for (auto& label : labels_) keyed.emplace_back(key(label->text()), std::move(label));
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < keyed.size(); ++i) labels_[i] = std::move(keyed[i].second);

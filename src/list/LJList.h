@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/LJApp.h"
+#include "common/LetterIndex.h"
 #include "list/LJListMode.h"
 #include "list/LJPanel.h"
 #include "platform/base/Geometry.h"
@@ -45,8 +46,9 @@ class LJList : public ljp::View {
   void releasedAtPoint(ljp::Point p);
   void clearSelection();
 
-  // What addAppForTitle has filed: each title's records in order, with the lower-cased names that filing more
-  // of them compares, and the titles in the order each first came. One filing can serve several lists in
+  // What addAppForTitle has filed: each title's records in order, with the names' keys that filing more of
+  // them compares (lower-cased names, or the collation keys of the letter index the list files by), and the
+  // titles in the order each first came. One filing can serve several lists in
   // turn (the controller keeps the strip's between activations); a list copies a shared filing before it
   // changes it.
   struct Filing {
@@ -63,11 +65,18 @@ class LJList : public ljp::View {
     std::map<std::u16string, BucketKeys> keys;
     std::vector<std::u16string> titles;
     bool hasAdded{false};
+    // Whose order the titles and names follow; none: by lower-cased text, code unit by code unit.
+    std::shared_ptr<const lj::LetterIndex> order;
   };
+  // Files titles and names in the order of a letter index (null: by lower-cased text). Takes effect only on a
+  // list that has filed nothing yet, and says whether it did.
+  bool setLetterIndex(std::shared_ptr<const lj::LetterIndex> index);
+  const std::shared_ptr<const lj::LetterIndex>& letterIndex() const { return filing_->order; }
   // The filing as it stands, with every record filed.
   std::shared_ptr<const Filing> sharedFiling() const;
   // Takes another list's filing as if each of its records had been added here in turn: its titles are added
-  // in the order they first came. A list that has filed anything already keeps what it has and says false.
+  // in the order they first came. A list that has filed anything already, or files in another order, keeps
+  // what it has and says false.
   bool adoptFiling(std::shared_ptr<const Filing> filing);
 
   // Fields.
@@ -109,6 +118,10 @@ class LJList : public ljp::View {
   void fileAddedApps() const;
   // The filing, copied first if another list shares it.
   Filing& ownFiling() const;
+  // The key by which an entry's text is placed among the strip's letters.
+  std::u16string titleKey(const std::u16string& text) const;
+  template <class Key>
+  void sortLabelsBy(const Key& key);
 
   // Filed on reading, hence mutable; never null.
   mutable std::shared_ptr<Filing> filing_{std::make_shared<Filing>()};

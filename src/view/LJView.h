@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "common/LJApp.h"
 #include "common/LJLauncherDelegate.h"
+#include "common/LetterIndex.h"
 #include "list/LJList.h"
+#include "platform/store/PlistValue.h"
 #include "platform/toolkit/Label.h"
 #include "platform/toolkit/Touch.h"
 #include "platform/toolkit/View.h"
@@ -29,6 +32,9 @@ class LJView : public ljp::View {
   void setUseLightBlur(bool v) { useLightBlur_ = v; }
   void setUseAnimation(bool v) { useAnimation_ = v; }
   void setGroupNonStandardLetters(bool v) { groupNonStandardLetters_ = v; }
+  // Files the strip by a locale's alphabet (null: by first character), as the setting `letterIndex` asks;
+  // `setting` is the stored value it came from. Before anything is filed.
+  void setLetterIndex(std::shared_ptr<const lj::LetterIndex> index, std::u16string setting = {});
 
   // Assembly, theme and background (LJView.cpp).
   void setupColors();
@@ -52,8 +58,14 @@ class LJView : public ljp::View {
   void addRecent(const LJAppPtr& app);
   void sort();
   void ADD_RANDOM_APPS();
-  // The title under which the strip files an application with that display name.
+  // The title under which the strip files an application with that display name, by the alphabet in use.
   std::u16string indexLetterFor(const std::u16string& displayName) const;
+  // The letters the user chose for applications (identifier to one letter, checked), which win over both
+  // filings. Before anything is filed.
+  void setLetterOverrides(std::map<std::u16string, std::u16string> letters) {
+    letterOverrides_ = std::move(letters);
+  }
+  const std::map<std::u16string, std::u16string>& letterOverrides() const { return letterOverrides_; }
 
   // The gesture (LJViewTouch.cpp).
   void touchesBegan(const ljp::TouchSet& touches, const ljp::Event& event) override;
@@ -69,6 +81,8 @@ class LJView : public ljp::View {
   bool isLayoutLeft() const { return isLayoutLeft_; }
   void setIsLayoutLeft(bool v) { isLayoutLeft_ = v; }
   bool groupNonStandardLetters() const { return groupNonStandardLetters_; }
+  const std::shared_ptr<const lj::LetterIndex>& letterIndex() const { return letterIndex_; }
+  const std::u16string& letterIndexSetting() const { return letterIndexSetting_; }
   bool useLegacyBlur() const { return useLegacyBlur_; }
   bool useLightBlur() const { return useLightBlur_; }
   bool useAnimation() const { return useAnimation_; }
@@ -95,6 +109,8 @@ class LJView : public ljp::View {
 
  private:
   bool initialize();
+  // Takes the stored `letterIndex` value; a bad one leaves the filing by first character, with one log line.
+  void useLetterIndexSetting(const ljp::PlistValue& value);
 
   bool needsToReAddAllApps_{false};
   bool isLayoutLeft_{true};
@@ -102,6 +118,9 @@ class LJView : public ljp::View {
   bool useLegacyBlur_{false};
   bool useLightBlur_{false};
   bool useAnimation_{false};
+  std::shared_ptr<const lj::LetterIndex> letterIndex_;
+  std::u16string letterIndexSetting_;
+  std::map<std::u16string, std::u16string> letterOverrides_;
   std::shared_ptr<LJList> alphabetPanel_;
   std::shared_ptr<LJList> alphabetPanelSublist_;
   std::shared_ptr<LJList> favouritesPanel_;

@@ -16,7 +16,17 @@ constexpr int kRandomAppCount = 200;
 
 }  // namespace
 
+void LJView::setLetterIndex(std::shared_ptr<const lj::LetterIndex> index, std::u16string setting) {
+  letterIndex_ = std::move(index);
+  letterIndexSetting_ = letterIndex_ ? std::move(setting) : std::u16string();
+  if (alphabetPanel_) alphabetPanel_->setLetterIndex(letterIndex_);
+}
+
 std::u16string LJView::indexLetterFor(const std::u16string& displayName) const {
+  // By an alphabet, names outside it go under "#" whatever the grouping says: the index has no letter for
+  // them.
+  if (letterIndex_) return letterIndex_->letterFor(displayName);
+
   // A name without a first character has no letter of its own; it goes with the other names that fit no
   // standard letter, whether or not those are grouped.
   if (displayName.empty()) return std::u16string(kCatchAllTitle);
@@ -34,7 +44,10 @@ std::u16string LJView::indexLetterFor(const std::u16string& displayName) const {
 
 void LJView::addApp(const LJAppPtr& app) {
   if (!app) return;
-  const std::u16string title = indexLetterFor(app->displayName());
+  // A letter the user chose wins over both filings; upper-cased, so that "c" joins the names under "C".
+  const auto chosen = letterOverrides_.find(app->displayIdentifier());
+  const std::u16string title =
+      chosen != letterOverrides_.end() ? lj::toUpper(chosen->second) : indexLetterFor(app->displayName());
   if (lj::isHiddenIdentifier(app->displayIdentifier())) return;
   if (alphabetPanel_) alphabetPanel_->addAppForTitle(app, title);
 }

@@ -1,5 +1,7 @@
 #include "common/Globals.h"
 #include "common/Identity.h"
+#include "platform/base/Log.h"
+#include "platform/base/Utf.h"
 #include "platform/services/Device.h"
 #include "platform/store/UserDefaults.h"
 #include "view/LJView.h"
@@ -39,4 +41,27 @@ void LJView::loadPreferences() {
         [&](const ljp::PlistValue& v) { globalShowBundleIdentifiers = v.boolValue(); });
   apply(u"groupNonStandardLetters",
         [&](const ljp::PlistValue& v) { setGroupNonStandardLetters(v.boolValue()); });
+  apply(lj::kLetterIndexKey, [&](const ljp::PlistValue& v) { useLetterIndexSetting(v); });
+}
+
+void LJView::useLetterIndexSetting(const ljp::PlistValue& value) {
+  const auto* setting = value.as<std::u16string>();
+  if (!setting) {
+    ljp::log("letterIndex is not a locale's name (a string); letters filed by first character");
+    return;
+  }
+  if (setting->empty()) return;
+  const bool user = *setting == lj::kUserLocaleWord;
+  const std::string name = user ? lj::LetterIndex::userLocale() : ljp::utf8FromUtf16(*setting);
+  auto index = lj::LetterIndex::forLocale(name);
+  if (!index) {
+    // Another program may have stored anything; the line names no more of it than a locale's name needs.
+    constexpr std::size_t kShown = 64;
+    const std::string shown = user ? name : ljp::utf8FromUtf16(setting->substr(0, kShown));
+    ljp::log("letterIndex: " + std::string(user ? "the user's locale " : "") + "\"" + shown +
+             (!user && setting->size() > kShown ? "...\"" : "\"") +
+             " is not a locale ICU knows; letters filed by first character");
+    return;
+  }
+  setLetterIndex(std::move(index), *setting);
 }

@@ -1,5 +1,7 @@
 // Activations after the first take the records and the filing the last fill made when nothing they come from
 // changed: the same catalogue, the same hidden applications, the same icons.
+#include <cstdlib>
+
 #include "LauncherHarness.h"
 
 namespace {
@@ -55,6 +57,38 @@ TEST_F(RefillTest, UnchangedRecordsAreTakenAgainAndStaySharedWithThePanels) {
   EXPECT_EQ(inStrip(u"Z"), zebra);
   EXPECT_EQ(view()->favouritesPanel()->labels().at(0)->app(), zebra);
   EXPECT_EQ(view()->recentPanel()->labels().at(0)->app(), inStrip(u"M", 1));
+}
+
+TEST_F(RefillTest, TheFilingIsTakenAgainOnlyForTheSameLetterIndexSettingAndLocale) {
+  use({{u"com.tencent.xin", u"\u5FAE\u4FE1"},
+       {u"jp.camera", u"\u30AB\u30E1\u30E9"},
+       {u"com.google.chrome", u"Chrome"}});
+  const auto letters = [&] {
+    std::vector<std::u16string> out;
+    for (const auto& entry : view()->alphabetPanel()->labels()) out.push_back(entry->text());
+    return out;
+  };
+  setenv("LC_ALL", "zh_CN.UTF-8", 1);
+  writePrefsWithPython("{'letterIndex': 'locale'}");
+  startUp();
+  activate();
+  EXPECT_EQ(letters(), (std::vector<std::u16string>{u"#", u"C", u"W"}));
+  const LJAppPtr weixin = inStrip(u"W");
+  showAgain();
+  EXPECT_EQ(inStrip(u"W"), weixin);
+
+  // The same setting, another locale.
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  showAgain();
+  EXPECT_EQ(letters(), (std::vector<std::u16string>{u"#", u"C", u"\u304B"}));
+  const LJAppPtr camera = inStrip(u"\u304B");
+
+  // The same locale, named by the setting itself.
+  writePrefsWithPython("{'letterIndex': 'ja-JP'}");
+  showAgain();
+  EXPECT_EQ(letters(), (std::vector<std::u16string>{u"#", u"C", u"\u304B"}));
+  EXPECT_NE(inStrip(u"\u304B"), camera);
+  unsetenv("LC_ALL");
 }
 
 TEST_F(RefillTest, AReplacedIconMakesNewRecords) {

@@ -15,8 +15,9 @@ namespace {
 
 using lj::test::Json;
 
-// Names under standard letters, under others (grouped under "#" when the setting asks) and a few that share
-// a first letter, so that hiding, grouping and favourites each change the strip or a panel.
+// Names under standard letters, under others (grouped under "#" when the setting asks), a few that share a
+// first letter and two that an alphabet files apart, so that hiding, grouping, favourites and the alphabet
+// each change the strip or a panel.
 constexpr const char* kCatalogue =
     "[{'identifier': 'com.example.apple', 'name': 'Apple'},"
     " {'identifier': 'com.example.avocado', 'name': 'Avocado'},"
@@ -25,7 +26,9 @@ constexpr const char* kCatalogue =
     " {'identifier': 'com.example.strasse', 'name': '\\u00dfe'},"
     " {'identifier': 'com.example.smile', 'name': '\\U0001F600 Smile'},"
     " {'identifier': 'com.example.zebra', 'name': 'Zebra'},"
-    " {'identifier': 'com.example.zest', 'name': 'zest'}]";
+    " {'identifier': 'com.example.zest', 'name': 'zest'},"
+    " {'identifier': 'com.example.weixin', 'name': '\\u5fae\\u4fe1'},"
+    " {'identifier': 'com.example.camera', 'name': '\\u30ab\\u30e1\\u30e9'}]";
 
 struct Change {
   const char* name;
@@ -51,6 +54,12 @@ const Change kChanges[] = {
      nullptr},
     {"letters grouped", "{}", "{'groupNonStandardLetters': True}", nullptr},
     {"letters ungrouped", "{'groupNonStandardLetters': True}", "{}", nullptr},
+    {"alphabet chosen", "{}", "{'letterIndex': 'zh'}", nullptr},
+    {"alphabet changed", "{'letterIndex': 'zh'}", "{'letterIndex': 'ja'}", nullptr},
+    {"alphabet dropped", "{'letterIndex': 'sv'}", "{'letterIndex': ''}", nullptr},
+    {"letter chosen", "{'letterIndex': 'zh'}", "{'letterIndex': 'zh', 'LJLetter-com.example.weixin': 'X'}",
+     nullptr},
+    {"letter removed", "{'LJLetter-com.example.zebra': 'A'}", "{}", nullptr},
     {"application added and renamed", "{}", "{}",
      "[{'identifier': 'com.example.apple', 'name': 'Quince'},"
      " {'identifier': 'com.example.new', 'name': 'Newt'},"

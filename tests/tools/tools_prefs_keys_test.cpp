@@ -35,10 +35,13 @@ TEST_F(PrefsKeysTest, KeysListsEverySettingTheLauncherReads) {
         "recentsHidden\tbool\t", "showCursor\tbool\t", "showClose\tbool\t", "sideMode\tint\t0\t",
         "useLegacyBlur\tbool\tfalse\t", "useLightBlur\tbool\tfalse\t", "useAnimation\tbool\tfalse\t",
         "whiteTheme\tbool\t", "showBundleIdentifiers\tbool\t", "groupNonStandardLetters\tbool\tfalse\t",
-        "LJBlacklist-<ID>\tbool\t", "LJFavourite-<ID>\tbool\t", "LJRecents\tarray of strings\t"}) {
+        "letterIndex\tstring\tempty\t", "LJBlacklist-<ID>\tbool\t", "LJFavourite-<ID>\tbool\t",
+        "LJLetter-<ID>\tstring\t", "LJRecents\tarray of strings\t"}) {
     EXPECT_NE(("\n" + keys.out).find(std::string("\n") + name), std::string::npos) << name;
   }
-  EXPECT_EQ(std::count(keys.out.begin(), keys.out.end(), '\n'), 16);
+  EXPECT_EQ(std::count(keys.out.begin(), keys.out.end(), '\n'), 18);
+  // The index's meaning says what becomes of names outside the alphabet.
+  EXPECT_NE(keys.out.find("under # whatever groupNonStandardLetters says"), std::string::npos);
 }
 
 TEST_F(PrefsKeysTest, BadKeysAndValuesAreRefusedLeavingTheStoreByteForByte) {
@@ -141,6 +144,51 @@ open(sys.argv[1], 'wb').write(plistlib.dumps(apps))
   EXPECT_TRUE(read->get(u"LJFavourite-org.example.mail")->boolValue());
   EXPECT_TRUE(read->get(u"LJBlacklist-org.other.notes")->boolValue());
   EXPECT_TRUE(read->get(u"LJBlacklist-com.elsewhere")->boolValue());
+}
+
+TEST_F(PrefsKeysTest, TheLetterIndexAndChosenLettersAreChecked) {
+  for (const char* locale : {"ja", "zh-Hant", "sv_SE", "locale", ""}) {
+    const auto set = prefs({"set", "letterIndex", "string", locale});
+    EXPECT_EQ(set.exitStatus, 0) << locale << ": " << set.err;
+    EXPECT_EQ(prefs({"get", "letterIndex"}).out, std::string(locale) + "\n");
+  }
+  const std::string catalogue = dir.file("apps.plist");
+  const auto made = lj::test::runPython(R"(
+apps = [{'identifier': 'kr.coupang', 'name': '\ucfe0\ud321'}]
+open(sys.argv[1], 'wb').write(plistlib.dumps(apps))
+)",
+                                        {catalogue});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  const auto chosen = prefs({"--catalogue", catalogue, "letter", "\xEC\xBF\xA0\xED\x8C\xA1", "\xE3\x85\x8B"});
+  EXPECT_EQ(chosen.exitStatus, 0) << chosen.err;
+  EXPECT_EQ(chosen.out, "letter \xE3\x85\x8B: \xEC\xBF\xA0\xED\x8C\xA1 (kr.coupang)\n");
+  EXPECT_EQ(prefs({"get", "LJLetter-kr.coupang"}).out, "\xE3\x85\x8B\n");
+
+  const std::string before = lj::test::readFile(store);
+  const struct {
+    std::vector<std::string> args;
+    const char* words;
+  } refused[] = {
+      {{"set", "letterIndex", "string", "xx-Nowhere"}, "not a locale ICU knows"},
+      {{"set", "letterIndex", "string", "../ja"}, "not a locale ICU knows"},
+      {{"set", "letterIndex", "int", "3"}, "letterIndex takes string values"},
+      {{"--catalogue", catalogue, "letter", "kr.coupang", "AB"}, "not one letter"},
+      {{"--catalogue", catalogue, "letter", "kr.coupang", " "}, "not one letter"},
+      {{"--catalogue", catalogue, "letter", "kr.coupang", ""}, "not one letter"},
+      {{"--catalogue", catalogue, "letter", "No Such App", "C"}, "no application in the"},
+      {{"set", "LJLetter-kr.coupang", "string", "CD"}, "not one letter"},
+  };
+  for (const auto& c : refused) {
+    const auto result = prefs(c.args);
+    EXPECT_EQ(result.exitStatus, 2) << c.words;
+    EXPECT_NE(result.err.find(c.words), std::string::npos) << result.err;
+    EXPECT_EQ(lj::test::readFile(store), before) << c.words;
+  }
+
+  const auto off = prefs({"--catalogue", catalogue, "letter", "kr.coupang", "off"});
+  EXPECT_EQ(off.exitStatus, 0) << off.err;
+  EXPECT_EQ(off.out, "letter off: \xEC\xBF\xA0\xED\x8C\xA1 (kr.coupang)\n");
+  EXPECT_EQ(prefs({"get", "LJLetter-kr.coupang"}).exitStatus, 1);
 }
 
 TEST_F(PrefsKeysTest, UnreadableStoresAreNamedForWhatTheyAre) {

@@ -1,5 +1,6 @@
 // The view settings read by loadPreferences from a store written by another property-list implementation
 // (Python's plistlib, XML and binary) and by the platform's own writer.
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -9,10 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "Files.h"
 #include "PythonPlist.h"
 #include "common/Text.h"
 #include "list/LJList.h"
+#include "platform/base/Log.h"
 #include "platform/base/Utf.h"
 #include "platform/store/PropertyList.h"
 #include "platform/toolkit/EffectView.h"
@@ -141,6 +145,8 @@ void expectDefaults(const LJView& view) {
   EXPECT_FALSE(view.useLightBlur());
   EXPECT_FALSE(view.shouldAnimateIn());
   EXPECT_FALSE(view.groupNonStandardLetters());
+  EXPECT_FALSE(view.letterIndex());
+  EXPECT_FALSE(view.alphabetPanel()->letterIndex());
   EXPECT_FALSE(globalWhiteTheme);
   EXPECT_FALSE(globalShowBundleIdentifiers);
   EXPECT_EQ(view.alphabetPanelSublist()->maxElementCount(), 9);
@@ -238,6 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
                           auto effect = std::dynamic_pointer_cast<ljp::EffectView>(view.subviews().front());
                           ASSERT_TRUE(effect);
                           EXPECT_EQ(effect->blurStyle(), ljp::kBlurStyleLight);
+                        }},
+        PreferencesCase{"LetterIndexLocaleName",
+                        {{"letterIndex", std::string("zh-Hant")}},
+                        [](const LJView& view) {
+                          ASSERT_TRUE(view.letterIndex());
+                          EXPECT_EQ(view.letterIndex()->locale(), "zh_Hant");
+                          EXPECT_EQ(view.letterIndexSetting(), u"zh-Hant");
+                          EXPECT_EQ(view.alphabetPanel()->letterIndex(), view.letterIndex());
+                          EXPECT_EQ(view.indexLetterFor(u"\u5FAE\u4FE1"), u"13\u5283");
+                        }},
+        PreferencesCase{"LetterIndexEmptyFilesAsBefore",
+                        {{"letterIndex", std::string("")}},
+                        [](const LJView& view) {
+                          EXPECT_FALSE(view.letterIndex());
+                          EXPECT_EQ(view.indexLetterFor(u"\u5FAE\u4FE1"), u"\u5FAE");
                         }},
         PreferencesCase{"LegacyBlur",
                         {{"useLegacyBlur", true}},
@@ -345,6 +366,55 @@ TEST_F(LoadPreferencesTest, OldSystemsReadTheStoreToo) {
 
 // From version 7.0 on, each activation reads the file once, afresh, whatever the number of keys; before
 // that the service answers from what it last read while the file is unchanged.
+struct BadIndexCase {
+  const char* label;
+  Store store;
+  const char* locale;  // LC_ALL, for the user's locale
+};
+void PrintTo(const BadIndexCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BadLetterIndexTest : public LoadPreferencesTest, public ::testing::WithParamInterface<BadIndexCase> {};
+
+TEST_P(BadLetterIndexTest, FilesByFirstCharacterWithOneLogLine) {
+  const auto& c = GetParam();
+  setenv("LC_ALL", c.locale, 1);
+  writePlatformStore(storePath_, c.store);
+  std::vector<std::string> lines;
+  ljp::setLogSink([&](const std::string& line) { lines.push_back(line); });
+  auto view = buildAsController();
+  ljp::setLogSink(nullptr);
+  unsetenv("LC_ALL");
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->letterIndex());
+  EXPECT_EQ(view->indexLetterFor(u"\u00C4rzte"), u"\u00C4");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("letterIndex"));
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("first character"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadLetterIndexTest,
+    ::testing::Values(BadIndexCase{"Number", {{"letterIndex", 7LL}}, "de_DE.UTF-8"},
+                      BadIndexCase{"Boolean", {{"letterIndex", true}}, "de_DE.UTF-8"},
+                      BadIndexCase{"UnknownLocale", {{"letterIndex", std::string("xx-Unknown")}}, "de_DE"},
+                      BadIndexCase{"NotALocaleName", {{"letterIndex", std::string(500, '/')}}, "de_DE"},
+                      BadIndexCase{
+                          "UnknownUserLocale", {{"letterIndex", std::string("locale")}}, "qq_ZZ.UTF-8"}),
+    [](const ::testing::TestParamInfo<BadIndexCase>& info) { return std::string(info.param.label); });
+
+TEST_F(LoadPreferencesTest, TheUserLocaleComesFromTheEnvironment) {
+  writePlatformStore(storePath_, {{"letterIndex", std::string("locale")}});
+  setenv("LC_ALL", "sv_SE.UTF-8", 1);
+  auto view = buildAsController();
+  unsetenv("LC_ALL");
+  ASSERT_TRUE(view && view->letterIndex());
+  EXPECT_EQ(view->letterIndex()->locale(), "sv_SE");
+  EXPECT_EQ(view->letterIndexSetting(), u"locale");
+  EXPECT_EQ(view->indexLetterFor(u"\u00D6dla"), u"\u00D6");
+}
+
 TEST_F(LoadPreferencesTest, OneReadOfTheStorePerActivation) {
   writePlatformStore(storePath_, {{"sideMode", 1LL}, {"showClose", true}, {"whiteTheme", true}});
   for (const char16_t* version : {u"7.0", u"12.4"}) {
