@@ -6,8 +6,8 @@
 
 // The platform's key press arrives with the keyboard work; until it is there, only Escape reaches the
 // launcher, as the deactivation it stands for.
-#if __has_include("platform/KeyPress.h")
-#include "platform/KeyPress.h"
+#if __has_include("platform/toolkit/KeyPress.h")
+#include "platform/toolkit/KeyPress.h"
 #include "platform/base/Utf.h"
 #define LJ_HAVE_KEY_PRESS 1
 #endif

@@ -1,5 +1,6 @@
 #include "script/Script.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,7 +81,67 @@ const CallSignature* findCall(const std::string& selector) {
   return nullptr;
 }
 
+struct NamedKey {
+  const char* name;
+  ljp::Key key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"up", ljp::Key::Up},
+    {"down", ljp::Key::Down},
+    {"left", ljp::Key::Left},
+    {"right", ljp::Key::Right},
+    {"enter", ljp::Key::Enter},
+    {"escape", ljp::Key::Escape},
+    {"backspace", ljp::Key::Backspace},
+    {"tab", ljp::Key::Tab},
+};
+
+// A character a key can type: a Unicode scalar value that is not a control character.
+bool isTypedCharacter(char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  return !(c < 0x20 || (c >= 0x7F && c < 0xA0));
+}
+
+std::u16string utf16Of(char32_t c) {
+  std::string utf8;
+  ljp::appendUtf8(utf8, c);
+  return ljp::utf16FromUtf8(utf8);
+}
+
 }  // namespace
+
+bool Script::parseKeyName(std::string_view name, ljp::KeyPress* press) {
+  for (const auto& named : kNamedKeys) {
+    if (name == named.name) {
+      *press = ljp::KeyPress{named.key, {}};
+      return true;
+    }
+  }
+  if (name == "space") {
+    *press = ljp::KeyPress{ljp::Key::Character, u" "};
+    return true;
+  }
+  if (name.size() >= 3 && name.starts_with("U+")) {
+    const std::string_view hex = name.substr(2);
+    if (hex.size() < 4 || hex.size() > 6) return false;
+    std::uint32_t c = 0;
+    const auto [end, status] = std::from_chars(hex.data(), hex.data() + hex.size(), c, 16);
+    if (status != std::errc() || end != hex.data() + hex.size()) return false;
+    if (!isTypedCharacter(c)) return false;
+    *press = ljp::KeyPress{ljp::Key::Character, utf16Of(c)};
+    return true;
+  }
+  // One character written as itself, in well-formed UTF-8.
+  const std::u16string text = ljp::utf16FromUtf8(name);
+  const bool one = text.size() == 1 || (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF);
+  if (!one || ljp::utf8FromUtf16(text) != name) return false;
+  const char32_t c =
+      text.size() == 1 ? text[0] : 0x10000 + ((char32_t(text[0]) - 0xD800) << 10) + (text[1] - 0xDC00);
+  if (!isTypedCharacter(c)) return false;
+  *press = ljp::KeyPress{ljp::Key::Character, text};
+  return true;
+}
 
 bool Script::parseLine(std::string_view line, std::optional<Command>* command, std::string* error) {
   command->reset();
@@ -132,6 +193,13 @@ bool Script::parseLine(std::string_view line, std::optional<Command>* command, s
     c.kind = Kind::Call;
     c.selector = w[1];
     c.arguments.assign(w.begin() + 2, w.end());
+  } else if (name == "key") {
+    if (!expectArguments(1, "key NAME")) return false;
+    if (!parseKeyName(w[1], &c.key))
+      return fail("key: not a key: \"" + w[1] +
+                  "\" (a character, space, U+ and a code point, up, down, left, right, enter, escape, "
+                  "backspace or tab)");
+    c.kind = Kind::Key;
   } else if (const TouchLine* touch = findTouchLine(name)) {
     if (!expectArguments(2, (name + " X Y").c_str()) || !number(w[1], &c.x) || !number(w[2], &c.y))
       return false;
@@ -204,6 +272,10 @@ bool Script::perform(const Command& command, std::string* error) {
       return true;
     case Kind::Call:
       return call(command, error);
+    case Kind::Key:
+      // Whether anything took the press is not printed: what it did shows in what follows.
+      application.sendKeyPress(command.key);
+      return true;
   }
   return true;
 }

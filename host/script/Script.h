@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Host.h"
+#include "platform/toolkit/KeyPress.h"
 #include "script/LineReader.h"
 
 namespace host {
@@ -28,7 +29,8 @@ class Script {
     Dump,
     Render,
     Orientation,
-    Call
+    Call,
+    Key
   };
 
   struct Command {
@@ -40,6 +42,7 @@ class Script {
     double scale{0};       // render: pixels per point, 0 for the host's own
     std::string selector;  // call
     std::vector<std::string> arguments;
+    ljp::KeyPress key;  // key
   };
 
   // Writes a PNG picture of the screen at `scale` pixels per point (0: the host's own); false with a message
@@ -52,6 +55,9 @@ class Script {
   // One line: false with a message when it is not a valid command; true with nothing for a blank line or a
   // comment.
   static bool parseLine(std::string_view line, std::optional<Command>* command, std::string* error);
+  // A key's name on a `key` line: a character written as itself, `space`, `U+` and its code point in hex, or
+  // one of up, down, left, right, enter, escape, backspace, tab. False when it names no key.
+  static bool parseKeyName(std::string_view name, ljp::KeyPress* press);
   // Runs one command; false with a message when it cannot be carried out. What it wrote is on disk when it
   // returns, and no icon that it asked for is still being decoded.
   bool execute(const Command& command, std::string* error);

@@ -116,7 +116,10 @@ void LetterjumpController::activatorReceiveEvent(ljp::Activator*, ljp::Activatio
   if (window) {
     window->setWindowLevel(ljp::kWindowLevelStatusBar + kOverlayLevelAboveStatusBar);
     window->setHidden(false);
+    // A hardware keyboard's presses go to the shown overlay's view.
+    window->makeKeyWindow();
   }
+  if (view) view->becomeFirstResponder();
 
   if (view && view->shouldAnimateIn()) {
     view->setAlpha(0);

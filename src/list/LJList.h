@@ -45,6 +45,9 @@ class LJList : public ljp::View {
   void touchedAtPoint(ljp::Point p);
   void releasedAtPoint(ljp::Point p);
   void clearSelection();
+  // Fills the sublist with `apps` for one of this list's entries as touching the entry does with its bucket:
+  // titled `title`, level with the entry and kept inside the superview.
+  void fillSublistFor(const LJPanel& entry, const std::vector<LJAppPtr>& apps, const std::u16string& title);
 
   // What addAppForTitle has filed: each title's records in order, with the names' keys that filing more of
   // them compares (lower-cased names, or the collation keys of the letter index the list files by), and the

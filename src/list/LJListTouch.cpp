@@ -15,21 +15,27 @@ void LJList::touchedAtPoint(ljp::Point p) {
     currentlyTouchedPanel_ = entry;
     entry->setBackgroundColor(entry->getHighLightColor());
 
-    const auto sublist = sublist_;
-    if (!sublist) continue;
+    if (!sublist_) continue;
     const std::u16string title = entry->text();
     const auto& buckets = this->apps();
     const auto bucket = buckets.find(title);
     const std::vector<LJAppPtr> apps = bucket != buckets.end() ? bucket->second : std::vector<LJAppPtr>{};
-    // Twice: a sublist that has never had a title fits its height without the title band the first time.
-    for (int pass = 0; pass < 2; ++pass) {
-      sublist->replaceLabelsWith(apps);
-      sublist->setTitle(title);
-      sublist->setCenter({sublist->center().x, entry->center().y});
-      sublist->correctPosition();
-    }
-    sublist->setupColors();
+    fillSublistFor(*entry, apps, title);
   }
+}
+
+void LJList::fillSublistFor(const LJPanel& entry, const std::vector<LJAppPtr>& apps,
+                            const std::u16string& title) {
+  const auto sublist = sublist_;
+  if (!sublist) return;
+  // Twice: a sublist that has never had a title fits its height without the title band the first time.
+  for (int pass = 0; pass < 2; ++pass) {
+    sublist->replaceLabelsWith(apps);
+    sublist->setTitle(title);
+    sublist->setCenter({sublist->center().x, entry.center().y});
+    sublist->correctPosition();
+  }
+  sublist->setupColors();
 }
 
 void LJList::releasedAtPoint(ljp::Point p) {

@@ -1,9 +1,10 @@
 // The overlay's root view: the letter strip, the sublist, the favourites and recents panels, the cursor and
 // the close button; its settings, background, theme and layout, the filing of applications under index
-// letters, and the gesture.
+// letters, the gesture, and the keyboard.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/LetterIndex.h"
 #include "list/LJList.h"
 #include "platform/store/PlistValue.h"
+#include "platform/toolkit/KeyPress.h"
 #include "platform/toolkit/Label.h"
 #include "platform/toolkit/Touch.h"
 #include "platform/toolkit/View.h"
@@ -75,6 +77,15 @@ class LJView : public ljp::View {
   void touchesMovedAtPoint(ljp::Point p, const std::shared_ptr<ljp::Touch>& touch);
   void collapse();
 
+  // The keyboard (LJViewKeys.cpp). A letter or digit opens its letter's list as a touch on the letter does,
+  // further characters narrow it and Backspace widens it again; Down and Up move a highlight through that
+  // list, then the favourites and the recents; Enter releases on the highlighted entry as a lift on it does;
+  // Escape closes. A touch or a move starts the keyboard afresh.
+  bool canBecomeFirstResponder() const override { return true; }
+  bool keyPressed(const ljp::KeyPress& press) override;
+  // What was typed since a letter was opened by the keyboard; empty when nothing was.
+  const std::u16string& typedText() const { return typed_; }
+
   // Properties.
   bool needsToReAddAllApps() const { return needsToReAddAllApps_; }
   void setNeedsToReAddAllApps(bool v) { needsToReAddAllApps_ = v; }
@@ -108,9 +119,28 @@ class LJView : public ljp::View {
   void describe(ljp::Description& out) const override;
 
  private:
+  // Where the keyboard's highlight is: an entry of the list the keyboard opened (shown in the sublist), of
+  // the favourites panel or of the recents panel, by index.
+  enum class KeyFocus { None, OpenList, Favourites, Recents };
+
   bool initialize();
   // Takes the stored `letterIndex` value; a bad one leaves the filing by first character, with one log line.
   void useLetterIndexSetting(const ljp::PlistValue& value);
+  // The move at `p` in this view's space; each list under it is told `pointInList` of itself.
+  void moveAtPoint(ljp::Point p, const std::function<ljp::Point(const LJList&)>& pointInList);
+  // The release handed to one list, at a point in its own space.
+  void releaseInList(const std::shared_ptr<LJList>& list, ljp::Point inList);
+
+  bool typeCharacters(const std::u16string& characters);
+  bool eraseTypedCharacter();
+  bool moveKeyHighlight(int step);
+  bool releaseKeyHighlight();
+  void forgetKeys();
+  std::shared_ptr<LJPanel> letterForTyped() const;
+  std::vector<LJAppPtr> keyListApps(const LJPanel& letter) const;
+  bool openKeyList();
+  bool highlightKeyEntry(KeyFocus focus, std::size_t index);
+  std::shared_ptr<LJList> listFor(KeyFocus focus) const;
 
   bool needsToReAddAllApps_{false};
   bool isLayoutLeft_{true};
@@ -133,4 +163,8 @@ class LJView : public ljp::View {
   std::shared_ptr<ljp::Label> closeButton_;
   std::shared_ptr<LJList> recentPanel_;
   std::weak_ptr<LJLauncherDelegate> controller_;
+  std::u16string typed_;
+  std::weak_ptr<LJPanel> keyLetter_;  // the strip's letter whose list the keyboard works in
+  KeyFocus keyFocus_{KeyFocus::None};
+  std::size_t keyIndex_{0};
 };

@@ -25,6 +25,11 @@ void LJView::touchesEnded(const ljp::TouchSet& touches, const ljp::Event& event)
 }
 
 void LJView::touchesMovedAtPoint(ljp::Point p, const std::shared_ptr<ljp::Touch>& touch) {
+  forgetKeys();
+  moveAtPoint(p, [&touch](const LJList& list) { return pointOf(touch, &list); });
+}
+
+void LJView::moveAtPoint(ljp::Point p, const std::function<ljp::Point(const LJList&)>& pointInList) {
   auto protector = sharedAs<LJView>();
   if (cursor_) cursor_->setCenter(p);
   if (closeButton_ && ljp::rectContainsPoint(closeButton_->frame(), p)) return;
@@ -48,7 +53,7 @@ void LJView::touchesMovedAtPoint(ljp::Point p, const std::shared_ptr<ljp::Touch>
     if (!list) continue;
     if (list != alphabetPanel_) list->clearSelection();
     if (!ljp::rectContainsPoint(list->frame(), p) || list->isHidden()) continue;
-    list->touchedAtPoint(pointOf(touch, list.get()));
+    list->touchedAtPoint(pointInList(*list));
     if (list != recentPanel_ && list != favouritesPanel_) {
       // The strip or the sublist is in use: the content panels step back and stop reacting.
       if (recentPanel_) recentPanel_->setAlpha(kDimmedAlpha);
@@ -64,6 +69,7 @@ void LJView::touchesCancelled(const ljp::TouchSet&, const ljp::Event& event) {
   // A release that launches tears the overlay down while this handler runs: keep this view, and the lists
   // it reads, alive until it returns.
   auto protector = sharedAs<LJView>();
+  forgetKeys();
   auto touch = event.anyTouch();
   const ljp::Point p = pointOf(touch, this);
   if (cursor_) cursor_->setCenter(p);
@@ -73,17 +79,12 @@ void LJView::touchesCancelled(const ljp::TouchSet&, const ljp::Event& event) {
     return;
   }
 
-  const auto recentPanel = recentPanel_;
-  const auto sublist = alphabetPanelSublist_;
   bool released = false;
   const auto children = subviews();
   for (const auto& child : children) {
     auto list = std::dynamic_pointer_cast<LJList>(child);
     if (!list || !ljp::rectContainsPoint(list->frame(), p) || list->isHidden() || list->isFrozen()) continue;
-    list->releasedAtPoint(pointOf(touch, list.get()));
-    if (sublist && recentPanel && !sublist->recents().empty() && list != recentPanel) {
-      recentPanel->replaceLabelsWith(sublist->recents());
-    }
+    releaseInList(list, pointOf(touch, list.get()));
     released = true;
   }
 
@@ -92,6 +93,17 @@ void LJView::touchesCancelled(const ljp::TouchSet&, const ljp::Event& event) {
     if (side_ == LJSideModeRight || side_ == LJSideModeLeft) {
       if (auto owner = controller()) owner->deactivate();
     }
+  }
+}
+
+void LJView::releaseInList(const std::shared_ptr<LJList>& list, ljp::Point inList) {
+  // A launch tears the overlay down inside releasedAtPoint; the locals keep what is read after it.
+  auto protector = sharedAs<LJView>();
+  const auto recentPanel = recentPanel_;
+  const auto sublist = alphabetPanelSublist_;
+  list->releasedAtPoint(inList);
+  if (sublist && recentPanel && !sublist->recents().empty() && list != recentPanel) {
+    recentPanel->replaceLabelsWith(sublist->recents());
   }
 }
 

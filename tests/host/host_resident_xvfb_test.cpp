@@ -254,7 +254,7 @@ TEST_F(ResidentUnderXvfbTest, AThousandTriggersLeaveOneOverlayAndNoBacklog) {
 }
 
 TEST_F(ResidentUnderXvfbTest, TypedLettersThenEnterLaunchTheAppWhichOutlivesTheHost) {
-#if !__has_include("platform/KeyPress.h")
+#if !__has_include("platform/toolkit/KeyPress.h")
   GTEST_SKIP() << "waits for the launcher's keyboard delivery (platform/KeyPress.h and "
                   "Application::sendKeyPress, issue 21 item 4)";
 #endif

@@ -23,6 +23,7 @@ void Application::resetForTesting() {
   launchHandler_ = nullptr;
   unhandledTouchHandler_ = nullptr;
   unhandledTouchActive_ = false;
+  keyWindow_.reset();
 }
 
 void Application::reportUnhandledTouch(TouchPhase phase, Point screenPoint) {
@@ -98,6 +99,20 @@ void Application::sendTouch(TouchPhase phase, Point screenPoint) {
   // so that a further finger is still a second one.
   if (!window || window->isHidden()) return;
   deliver(phase, touch);
+}
+
+bool Application::sendKeyPress(const KeyPress& press) {
+  auto window = keyWindow();
+  if (!window || window->isHidden()) return false;
+  std::shared_ptr<View> responder = window->firstResponder();
+  if (!responder) responder = window;
+  // `responder` holds the view that handles the press until it returns, whatever it does to the tree; only
+  // then is its superview taken, so a view that left the tree passes the press to nobody.
+  while (responder) {
+    if (responder->keyPressed(press)) return true;
+    responder = responder->superview();
+  }
+  return false;
 }
 
 }  // namespace ljp

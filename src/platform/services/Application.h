@@ -1,5 +1,5 @@
-// The application object of the home-screen process: it launches applications and turns the finger's
-// positions on the glass into touches delivered to views.
+// The application object of the home-screen process: it launches applications, turns the finger's positions
+// on the glass into touches delivered to views, and delivers a hardware keyboard's presses.
 #pragma once
 
 #include <functional>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/Geometry.h"
+#include "platform/toolkit/KeyPress.h"
 #include "platform/toolkit/Touch.h"
 
 namespace ljp {
@@ -38,7 +39,18 @@ class Application {
   void setUnhandledTouchHandler(UnhandledTouchHandler handler) {
     unhandledTouchHandler_ = std::move(handler);
   }
-  // Forgets the active touch without delivering anything, and the handlers (for tests).
+
+  // One key press. It goes to the key window's first responder (to the key window itself when it has none);
+  // a responder that does not handle it passes it to its superview, and so on up to the window. Each
+  // responder is held while it handles the press, and its superview is asked for once it returns: a responder
+  // that took itself out of the tree ends the chain. True when a responder handled the press; false when none
+  // did, or when there is no key window or it is hidden.
+  bool sendKeyPress(const KeyPress& press);
+  // The key window, or nullptr when none was made key or it is gone.
+  std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
+  void setKeyWindow(const std::shared_ptr<Window>& window) { keyWindow_ = window; }
+
+  // Forgets the active touch without delivering anything, the key window and the handlers (for tests).
   void resetForTesting();
 
  private:
@@ -49,6 +61,7 @@ class Application {
   std::shared_ptr<Touch> activeTouch_;
   UnhandledTouchHandler unhandledTouchHandler_;
   bool unhandledTouchActive_{false};
+  std::weak_ptr<Window> keyWindow_;
 };
 
 }  // namespace ljp

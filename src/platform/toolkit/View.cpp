@@ -225,6 +225,17 @@ void View::detachFromSuperview() {
   auto parent = superview_.lock();
   superview_.reset();
   if (!parent) return;
+  // A first responder that leaves its window's tree, itself or with an ancestor, stops being one.
+  if (auto window = parent->window()) {
+    if (auto responder = window->firstResponder()) {
+      for (auto v = responder; v; v = v->superview()) {
+        if (v.get() == this) {
+          window->firstResponder_.reset();
+          break;
+        }
+      }
+    }
+  }
   auto& siblings = parent->subviews_;
   auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; });
   if (it != siblings.end()) siblings.erase(it);
@@ -347,6 +358,25 @@ void View::touchesEnded(const TouchSet& touches, const Event& event) {
 
 void View::touchesCancelled(const TouchSet& touches, const Event& event) {
   if (auto parent = superview()) parent->touchesCancelled(touches, event);
+}
+
+bool View::becomeFirstResponder() {
+  auto self = std::static_pointer_cast<View>(weak_from_this().lock());
+  if (!self || !canBecomeFirstResponder()) return false;
+  auto window = this->window();
+  if (!window) return false;
+  window->firstResponder_ = self;
+  return true;
+}
+
+void View::resignFirstResponder() {
+  if (auto window = this->window(); window && window->firstResponder().get() == this)
+    window->firstResponder_.reset();
+}
+
+bool View::isFirstResponder() const {
+  auto window = this->window();
+  return window && window->firstResponder().get() == this;
 }
 
 void View::describe(Description& out) const {

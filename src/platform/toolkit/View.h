@@ -1,5 +1,5 @@
-// A rectangular view in a tree of views: geometry, appearance, ordered subviews, hit-testing, the touch
-// responder chain and animation.
+// A rectangular view in a tree of views: geometry, appearance, ordered subviews, hit-testing, the responder
+// chain for touches and key presses, and animation.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Geometry.h"
-#include "platform/base/Object.h"
 #include "platform/toolkit/Color.h"
 #include "platform/toolkit/Filter.h"
+#include "platform/base/Geometry.h"
+#include "platform/toolkit/KeyPress.h"
+#include "platform/base/Object.h"
 
 namespace ljp {
 
@@ -108,6 +109,16 @@ class View : public Object {
   virtual void touchesMoved(const TouchSet& touches, const Event& event);
   virtual void touchesEnded(const TouchSet& touches, const Event& event);
   virtual void touchesCancelled(const TouchSet& touches, const Event& event);
+
+  // Key presses go to the key window's first responder. A view that can take that part makes itself the first
+  // responder of its window (false when it cannot, or is in no window); it stops being one when it resigns,
+  // when another view of the window becomes it, or when it or an ancestor leaves the window's tree.
+  virtual bool canBecomeFirstResponder() const { return false; }
+  bool becomeFirstResponder();
+  void resignFirstResponder();
+  bool isFirstResponder() const;
+  // Handles one press: true when handled; false leaves it to the next responder, the superview.
+  virtual bool keyPressed(const KeyPress& /*press*/) { return false; }
 
   // Runs `animations` at once; every alpha it changes is then drawn moving from the old value to the new one
   // over `duration` seconds of the main queue's clock. An alpha already moving starts again from the value

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/services/Application.h"
+
 namespace ljp {
 
 namespace {
@@ -50,6 +52,15 @@ std::vector<std::shared_ptr<Window>> Window::allWindows() {
   std::stable_sort(windows.begin(), windows.end(),
                    [](const auto& a, const auto& b) { return a->windowLevel() < b->windowLevel(); });
   return windows;
+}
+
+void Window::makeKeyWindow() {
+  auto self = std::static_pointer_cast<Window>(weak_from_this().lock());
+  if (self) Application::sharedApplication().setKeyWindow(self);
+}
+
+bool Window::isKeyWindow() const {
+  return Application::sharedApplication().keyWindow().get() == this;
 }
 
 void Window::describe(Description& out) const {

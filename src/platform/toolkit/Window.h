@@ -1,5 +1,6 @@
 // A top-level view on the screen. New windows are hidden; the screen lists every window that exists but holds
-// none of them, so a window its owner drops is gone.
+// none of them, so a window its owner drops is gone. One window at a time is the key window, the one that key
+// presses are sent to; each window keeps its first responder, the view in its tree that receives them first.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,12 @@ class Window : public View {
   // Every window that exists, lowest level first (creation order among equal levels).
   static std::vector<std::shared_ptr<Window>> allWindows();
 
+  // Makes this window the key window, in place of any other; the application holds it weakly.
+  void makeKeyWindow();
+  bool isKeyWindow() const;
+  // The view that receives this window's key presses first, or nullptr.
+  std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
+
   void describe(Description& out) const override;
 
  protected:
@@ -38,8 +45,10 @@ class Window : public View {
   void registerWithScreen();
 
  private:
+  friend class View;
   double level_{kWindowLevelNormal};
   std::shared_ptr<ViewController> rootViewController_;
+  std::weak_ptr<View> firstResponder_;
 };
 
 }  // namespace ljp
