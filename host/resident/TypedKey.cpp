@@ -1,22 +1,15 @@
 #include "resident/TypedKey.h"
 
 #include "common/Identity.h"
+#include "platform/base/Utf.h"
 #include "platform/services/Activator.h"
 #include "platform/services/Application.h"
-
-// The platform's key press arrives with the keyboard work; until it is there, only Escape reaches the
-// launcher, as the deactivation it stands for.
-#if __has_include("platform/toolkit/KeyPress.h")
 #include "platform/toolkit/KeyPress.h"
-#include "platform/base/Utf.h"
-#define LJ_HAVE_KEY_PRESS 1
-#endif
 
 namespace host {
 
 namespace {
 
-#ifdef LJ_HAVE_KEY_PRESS
 ljp::Key platformKey(TypedKey::Kind kind) {
   switch (kind) {
     case TypedKey::Kind::Character:
@@ -42,17 +35,15 @@ ljp::Key platformKey(TypedKey::Kind kind) {
   }
   return ljp::Key::Other;
 }
-#endif
 
 }  // namespace
 
 bool deliverKey(const TypedKey& key) {
-#ifdef LJ_HAVE_KEY_PRESS
   ljp::KeyPress press;
   press.key = platformKey(key.kind);
   press.characters = ljp::utf16FromUtf8(key.text);
   if (ljp::Application::sharedApplication().sendKeyPress(press)) return true;
-#endif
+  // Escape closes the overlay even where no view of it has taken the keyboard.
   if (key.kind == TypedKey::Kind::Escape)
     return ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
   return false;

@@ -254,10 +254,6 @@ TEST_F(ResidentUnderXvfbTest, AThousandTriggersLeaveOneOverlayAndNoBacklog) {
 }
 
 TEST_F(ResidentUnderXvfbTest, TypedLettersThenEnterLaunchTheAppWhichOutlivesTheHost) {
-#if !__has_include("platform/toolkit/KeyPress.h")
-  GTEST_SKIP() << "waits for the launcher's keyboard delivery (platform/KeyPress.h and "
-                  "Application::sendKeyPress, issue 21 item 4)";
-#endif
   startHost();
   lj::test::ChildProcess trigger({LJ_HOST_BINARY, "--trigger", "--no-start"},
                                  {"LETTERJUMP_DEVICE_ROOT=" + dir.file("device")});
