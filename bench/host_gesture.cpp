@@ -1,6 +1,7 @@
 // The finger's steps through the host once the overlay is open, and the screen drawn while they happen:
 // a move that stays on the highlighted letter, a move onto another letter (its list refilled, coloured and
-// placed), and the whole screen drawn at scale 2 without encoding a picture. The default desktop has 20
+// placed), the whole screen drawn at scale 2 without encoding a picture, and a letter key pressed with the
+// overlay shown up to the drawn frame with its list. The default desktop has 20
 // applications under every letter.
 #include <benchmark/benchmark.h>
 
@@ -88,11 +89,44 @@ void frame(benchmark::State& state) {
   }
 }
 
+// A letter key with the overlay at rest, to the screen drawn with that letter's list open: the key's delivery
+// through the responder chain, the list filled and placed, and the frame drawn. Backspace puts the overlay
+// back at rest between presses, outside the timing.
+void keyToListFrame(benchmark::State& state) {
+  auto& host = BenchHost::shared();
+  const auto strip = openStrip(host);
+  if (!strip) {
+    state.SkipWithError("the strip has fewer than two letters");
+    return;
+  }
+  // The finger the strip was opened with lifts on its letter; the overlay then opens afresh, at rest.
+  host.run("up " + BenchHost::words(strip->first) + "\ndeactivate\nwait 0.5\nactivate\nwait 0.5\n");
+  const auto letter = BenchHost::parse("key k")[0];
+  const auto erase = BenchHost::parse("key backspace")[0];
+  for (auto _ : state) {
+    host.execute(letter);
+    auto surface = host::renderScreenSurface(2.0);
+    if (!surface) {
+      state.SkipWithError("the screen could not be drawn");
+      return;
+    }
+    benchmark::DoNotOptimize(surface.get());
+    state.PauseTiming();
+    host.execute(erase);
+    state.ResumeTiming();
+  }
+  host.execute(letter);
+  if (BenchHost::entryTexts(BenchHost::dump(), "alphabetPanelSublist").size() != 20)
+    state.SkipWithError("the key did not open the letter's list of 20");
+  host.execute(erase);
+}
+
 }  // namespace
 
 BENCHMARK(moveWithinLetter)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(letterChange)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(frame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(keyToListFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   return BenchHost::runBenchmarks(argc, argv, 26 * 20);
