@@ -23,7 +23,7 @@ void Application::resetForTesting() {
   launchHandler_ = nullptr;
   unhandledTouchHandler_ = nullptr;
   unhandledTouchActive_ = false;
-  keyWindow_.reset();
+  Window::resetKeyWindowForTesting();
 }
 
 void Application::reportUnhandledTouch(TouchPhase phase, Point screenPoint) {
@@ -99,6 +99,10 @@ void Application::sendTouch(TouchPhase phase, Point screenPoint) {
   // so that a further finger is still a second one.
   if (!window || window->isHidden()) return;
   deliver(phase, touch);
+}
+
+std::shared_ptr<Window> Application::keyWindow() const {
+  return Window::keyWindow();
 }
 
 bool Application::sendKeyPress(const KeyPress& press) {

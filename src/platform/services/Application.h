@@ -47,8 +47,7 @@ class Application {
   // did, or when there is no key window or it is hidden.
   bool sendKeyPress(const KeyPress& press);
   // The key window, or nullptr when none was made key or it is gone.
-  std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
-  void setKeyWindow(const std::shared_ptr<Window>& window) { keyWindow_ = window; }
+  std::shared_ptr<Window> keyWindow() const;
 
   // Forgets the active touch without delivering anything, the key window and the handlers (for tests).
   void resetForTesting();
@@ -61,7 +60,6 @@ class Application {
   std::shared_ptr<Touch> activeTouch_;
   UnhandledTouchHandler unhandledTouchHandler_;
   bool unhandledTouchActive_{false};
-  std::weak_ptr<Window> keyWindow_;
 };
 
 }  // namespace ljp

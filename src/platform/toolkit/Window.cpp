@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/services/Application.h"
-
 namespace ljp {
 
 namespace {
@@ -54,13 +52,30 @@ std::vector<std::shared_ptr<Window>> Window::allWindows() {
   return windows;
 }
 
+namespace {
+
+std::weak_ptr<Window>& keyWindowLink() {
+  static std::weak_ptr<Window> link;
+  return link;
+}
+
+}  // namespace
+
 void Window::makeKeyWindow() {
   auto self = std::static_pointer_cast<Window>(weak_from_this().lock());
-  if (self) Application::sharedApplication().setKeyWindow(self);
+  if (self) keyWindowLink() = self;
 }
 
 bool Window::isKeyWindow() const {
-  return Application::sharedApplication().keyWindow().get() == this;
+  return keyWindow().get() == this;
+}
+
+std::shared_ptr<Window> Window::keyWindow() {
+  return keyWindowLink().lock();
+}
+
+void Window::resetKeyWindowForTesting() {
+  keyWindowLink().reset();
 }
 
 void Window::describe(Description& out) const {

@@ -32,9 +32,14 @@ class Window : public View {
   // Every window that exists, lowest level first (creation order among equal levels).
   static std::vector<std::shared_ptr<Window>> allWindows();
 
-  // Makes this window the key window, in place of any other; the application holds it weakly.
+  // Makes this window the key window, in place of any other; the key window is held weakly, so a window its
+  // owner drops stops being key.
   void makeKeyWindow();
   bool isKeyWindow() const;
+  // The key window, or nullptr when none was made key or it is gone.
+  static std::shared_ptr<Window> keyWindow();
+  // Forgets the key window (for tests).
+  static void resetKeyWindowForTesting();
   // The view that receives this window's key presses first, or nullptr.
   std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
 
