@@ -33,7 +33,9 @@ TEST(OutputTest, AWriteThatFailsEndsTheHostWithStatusOne) {
                               LJ_HOST_BINARY, "--headless", "--script", dir.file("script")},
                              {"LETTERJUMP_DEVICE_ROOT=" + dir.path()});
     EXPECT_EQ(result.exitStatus, c.status) << result.err;
-    if (c.message) EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    if (c.message) {
+      EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
   }
 }
 
