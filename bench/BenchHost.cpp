@@ -1,5 +1,7 @@
 #include "BenchHost.h"
 
+#include "catalogue/IconDecoder.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -42,6 +44,8 @@ class CaughtOutput {
 
 int BenchHost::runBenchmarks(int argc, char** argv, int defaultApplications) {
   gApplications = defaultApplications;
+  // The benchmark programs lie apart from the host's; icons are decoded by the service built with them.
+  host::IconDecoder::setSharedProgramForTesting(LJ_ICON_PROGRAM);
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strncmp(argv[i], "--apps=", 7) == 0) {

@@ -32,10 +32,24 @@ std::string IconDecoder::defaultProgram() {
   return defaultIconServiceProgram();
 }
 
+namespace {
+
+std::string& sharedProgramForTesting() {
+  static std::string program;
+  return program;
+}
+
+}  // namespace
+
+void IconDecoder::setSharedProgramForTesting(std::string program) {
+  sharedProgramForTesting() = std::move(program);
+}
+
 IconDecoder& IconDecoder::shared() {
   // Never destroyed: images that outlive main may still hold jobs. The service ends when its socket closes
   // with the process.
-  static auto* decoder = new IconDecoder;
+  static auto* decoder =
+      new IconDecoder(sharedProgramForTesting().empty() ? defaultProgram() : sharedProgramForTesting());
   return *decoder;
 }
 

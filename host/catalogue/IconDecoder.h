@@ -42,6 +42,9 @@ class IconDecoder {
   // The service program: `letterjump-icons` where an install or the build folder puts it, found from the
   // running program's place (InstallLayout.h).
   static std::string defaultProgram();
+  // Names the service program the shared decoder starts, in place of the default; for test programs, which
+  // lie apart from the programs they test. Takes effect if called before the shared decoder is first used.
+  static void setSharedProgramForTesting(std::string program);
   // The decoder of the process.
   static IconDecoder& shared();
 

@@ -171,7 +171,7 @@ TEST(IconDecoderTest, AFailedFileIsRememberedByItsStampAndTriedAgainOnceItChange
   lj::test::TempDir dir;
   const std::string file = dir.file("slow.svg");
   lj::test::writeFile(file, lj::test::slowSvg());
-  host::IconDecoder decoder;
+  host::IconDecoder decoder(LJ_ICON_PROGRAM);
   auto job = [&] {
     auto made = std::make_shared<host::IconDecoder::Job>();
     made->path = file;
@@ -212,7 +212,7 @@ TEST(IconDecoderTest, ThePictureOfTheLargestSizeFitsTheMemoryAllowanceAndIconsSh
   lj::test::TempDir dir;
   // A picture of the largest size an icon may have, drawn at a size a list asks for, three times.
   lj::test::writePng(dir.file("big.png"), 1024, 1024, 0, 0, 1);
-  host::IconDecoder decoder;
+  host::IconDecoder decoder(LJ_ICON_PROGRAM);
   for (int i = 0; i < 3; ++i) {
     auto job = std::make_shared<host::IconDecoder::Job>();
     job->path = dir.file("big.png");

@@ -178,10 +178,12 @@ TEST_F(StartServiceTest, AServiceThatTookTheRequestAndEndedIsReportedNotStartedA
 }
 
 TEST_F(StartServiceTest, AStoppedServiceHoldsALaunchForAtMostAFrameAndIsFailedOver) {
-  host::StartService service;
+  host::StartService service(LJ_START_PROGRAM);
   std::string error;
   ASSERT_TRUE(launch(service, &error)) << error;
   ASSERT_EQ(runs(), 1);
+  // A pid of 0 would stop the whole process group, the test runner with it.
+  ASSERT_GT(service.serviceForTesting(), 0) << "the launch did not go through the service";
   ASSERT_EQ(::kill(service.serviceForTesting(), SIGSTOP), 0);
 
   const auto start = std::chrono::steady_clock::now();
@@ -197,7 +199,7 @@ TEST_F(StartServiceTest, AStoppedServiceHoldsALaunchForAtMostAFrameAndIsFailedOv
 }
 
 TEST_F(StartServiceTest, TheServiceHasNoneOfTheHostsStandardStreamsButError) {
-  host::StartService service;
+  host::StartService service(LJ_START_PROGRAM);
   std::string error;
   ASSERT_TRUE(launch(service, &error)) << error;
   const std::string fd = "/proc/" + std::to_string(service.serviceForTesting()) + "/fd/";
