@@ -99,7 +99,10 @@ BenchHost::BenchHost(int applications) : applications_(applications) {
 
   host::Options options;
   std::string error;
-  if (!host::Options::parse({"--headless", "--catalogue", "xdg"}, &options, &error)) fail(error);
+  // The benchmark programs lie apart from the host's, so the built module folder is named.
+  if (!host::Options::parse({"--headless", "--catalogue", "xdg", "--modules", LJ_MODULES_DIR}, &options,
+                            &error))
+    fail(error);
   host_.emplace(options);
   host::installSnapshotProvider();
   CaughtOutput output;
