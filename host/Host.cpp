@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "DesktopNotification.h"
 #include "catalogue/AppStarter.h"
 #include "catalogue/Catalogue.h"
 #include "platform/AppCatalogue.h"
@@ -91,16 +92,34 @@ void Host::addLaunchObserver(LaunchObserver observer) {
 
 void Host::launch(const std::string& identifier) {
   print(Dump::Json{{"launch", identifier}});
-  if (auto* starter = dynamic_cast<AppStarter*>(catalogue_.get())) {
+  // The demo shows what a launch does without starting anything: it may run on a machine with no display
+  // for the application, and it leaves the user's session as it found it.
+  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  if (starter) {
     std::string error;
     if (!starter->start(identifier, &error)) {
-      print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
+      reportLaunchFailure(identifier, error);
       return;
     }
   }
   // A copy: an observer may add another.
   auto observers = launchObservers_;
   for (const auto& observer : observers) observer(identifier);
+}
+
+void Host::reportLaunchFailure(const std::string& identifier, const std::string& error) {
+  print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
+  home_->showLaunchFailure(ljp::utf16FromUtf8(identifier), error);
+  if (const auto& notice = home_->notice())
+    DesktopNotification::launchFailed(ljp::utf8FromUtf16(notice->name), error);
+}
+
+bool Host::reportLateLaunchFailures(bool waitForAll) {
+  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  if (!starter) return false;
+  const auto failures = starter->lateFailures(waitForAll);
+  for (const auto& failure : failures) reportLaunchFailure(failure.identifier, failure.error);
+  return !failures.empty();
 }
 
 bool Host::start(std::string* error) {
@@ -117,7 +136,7 @@ bool Host::start(std::string* error) {
   ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
   Png::install();
-  catalogue_ = Catalogue::create(options_.catalogue);
+  catalogue_ = Catalogue::create(options_.catalogue, options_.iconTheme);
   ljp::ApplicationList::sharedApplicationList().setBackend(catalogue_);
   startHomeScreen();
 
@@ -136,13 +155,14 @@ bool Host::start(std::string* error) {
 }
 
 // The home screen lies beneath every window: it is drawn under them and takes the touches they leave. The
-// demo catalogue's applications do not exist, so launching one opens its card in their place.
+// demo catalogue's applications do not exist, and the demo starts none of the others, so launching one opens
+// its card in their place.
 void Host::startHomeScreen() {
   home_->refresh();
   setHomeScreen(home_);
   ljp::Application::sharedApplication().setUnhandledTouchHandler(
       [home = home_](ljp::TouchPhase phase, ljp::Point point) { home->touch(phase, point); });
-  if (options_.catalogue == "demo")
+  if (options_.catalogue == "demo" || options_.demo)
     addLaunchObserver(
         [home = home_](const std::string& identifier) { home->openCard(ljp::utf16FromUtf8(identifier)); });
 }

@@ -51,6 +51,11 @@ class Host {
   // not wait for it.
   void settleWrites();
 
+  // Reports the launches that started but failed within their first second, learnt since the last call, as
+  // launch failures; with `waitForAll`, once the first second of every launch has passed. True when it
+  // reported any.
+  bool reportLateLaunchFailures(bool waitForAll);
+
   // The home screen under the launcher; it exists once start() has run.
   HomeScreen& homeScreen() { return *home_; }
 
@@ -64,6 +69,8 @@ class Host {
   // Prints the launch, starts the application when the catalogue can, and tells the observers of a launch
   // that did not fail.
   void launch(const std::string& identifier);
+  // Prints the failure, shows it on the home screen and sends it to the desktop's notifications.
+  void reportLaunchFailure(const std::string& identifier, const std::string& error);
 
   Options options_;
   std::shared_ptr<HostUserAgent> userAgent_;

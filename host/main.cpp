@@ -76,6 +76,7 @@ int run(const std::vector<std::string>& args) {
     host.homeScreen().closeCard();
     return true;
   };
+  window.poll = [&host] { return host.reportLateLaunchFailures(false); };
   return runInteractive(window);
 }
 

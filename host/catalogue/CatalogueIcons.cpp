@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "LazyLibrary.h"
+#include "catalogue/XpmDecode.h"
 #include "render/Png.h"
 #include "render/Shapes.h"
 #include "render/Surfaces.h"
@@ -36,8 +37,13 @@ struct Rsvg {
   }
 };
 
+bool endsWith(const std::string& path, std::string_view tail) {
+  return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// librsvg reads the compressed form as well.
 bool isSvg(const std::string& path) {
-  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
+  return endsWith(path, ".svg") || endsWith(path, ".svgz");
 }
 
 // The size a PNG's header claims, read before cairo sees the data: a decoder allocates what the header says.
@@ -82,6 +88,32 @@ Surface decodePng(const std::string& bytes) {
   return surface;
 }
 
+Surface decodeXpmSurface(const std::string& bytes) {
+  auto picture = decodeXpm(bytes, CatalogueIcons::kMaxSourcePixels);
+  if (!picture) return nullptr;
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture->width, picture->height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(surface.get());
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  const std::uint8_t* in = picture->rgba.data();
+  for (int y = 0; y < picture->height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (int x = 0; x < picture->width; ++x, in += 4) {
+      const std::uint32_t a = in[3];
+      auto premultiplied = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (premultiplied(in[0]) << 16) | (premultiplied(in[1]) << 8) | premultiplied(in[2]);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+// A raster picture of the type its name says.
+Surface decodeRaster(const std::string& path, const std::string& bytes) {
+  return endsWith(path, ".xpm") ? decodeXpmSurface(bytes) : decodePng(bytes);
+}
+
 // Draws the picture in `path` into a width x height surface, fitted with its proportions kept and centred;
 // nothing when it cannot be read, decoded or is past the bounds.
 Pixels drawFile(const std::string& path, int width, int height) {
@@ -100,7 +132,7 @@ Pixels drawFile(const std::string& path, int width, int height) {
       drawn = rsvg->renderDocument(handle, cr, &viewport, nullptr);
       g_object_unref(handle);
     }
-  } else if (Surface source = decodePng(*bytes)) {
+  } else if (Surface source = decodeRaster(path, *bytes)) {
     double sw = cairo_image_surface_get_width(source.get()),
            sh = cairo_image_surface_get_height(source.get());
     double k = std::min(width / sw, height / sh);

@@ -1,6 +1,6 @@
 // The icons of a catalogue as deferred images: sized when the catalogue is filled, decoded (PNG through
-// cairo, SVG through librsvg) at the size they are drawn when they are first drawn, and kept within the
-// images' pixel budget.
+// cairo, SVG and SVGZ through librsvg, XPM through gdk-pixbuf) at the size they are drawn when they are first
+// drawn, and kept within the images' pixel budget.
 #pragma once
 
 #include <map>

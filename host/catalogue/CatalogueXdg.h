@@ -33,6 +33,9 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // Over the given data folders instead of the environment's, with the index in `indexFile` (none: no index).
   explicit CatalogueXdg(std::vector<std::string> dataDirs, std::string home = {}, std::string indexFile = {});
 
+  // The icon theme the user chose (empty: the desktop's, see IconTheme::userTheme); before the first request.
+  void setChosenIconTheme(std::string theme) { chosenTheme_ = std::move(theme); }
+
   // Every shown application by desktop file id, in id order. An id found in an earlier folder hides the same
   // id in later ones. The first call reads every entry; later ones read only the entries of folders that
   // changed since.
@@ -44,11 +47,14 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::shared_ptr<const ljp::Image> icon(int size, const std::u16string& identifier) override;
   // Starts the application through GIO (see launchDesktopEntry), from the host's start service.
   bool start(const std::string& identifier, std::string* error) override;
+  // Launches of the start service that failed within their first second.
+  std::vector<LaunchFailure> lateFailures(bool waitForAll) override;
 
   // The file that an Icon value names for `pixels`, or empty (for tests).
   std::string iconFileForTesting(const std::string& icon, int pixels) const {
     return theme_.find(icon, pixels);
   }
+  const IconTheme& themeForTesting() const { return theme_; }
   const CatalogueIcons& iconsForTesting() const { return icons_; }
 
  private:
@@ -80,6 +86,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   void rebuildList();
   Shown* findShown(const std::u16string& identifier);
   void writeIndex();
+  void buildTheme();
 
   std::vector<std::string> dirs_;
   std::string home_;
@@ -99,6 +106,8 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::size_t nextShown_{0};
   std::set<std::string> iconFolders_;
   DesktopEntry::Programs programs_;  // for one pass over the entries
+  std::string chosenTheme_;
+  std::string themeName_;  // the theme the icons were last looked up in
   IconTheme theme_;
   CatalogueIcons icons_;
   StartService starter_;

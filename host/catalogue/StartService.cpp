@@ -1,12 +1,15 @@
 #include "catalogue/StartService.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "catalogue/DesktopLaunch.h"
@@ -40,7 +43,7 @@ StartService::~StartService() {
   stop();
 }
 
-bool StartService::start(const std::string& desktopFile, std::string* error) {
+bool StartService::start(const std::string& desktopFile, std::string* error, const std::string& tag) {
   // A service that ended since the last launch is started again; the request was not sent, so trying once
   // more cannot start the application twice.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -49,8 +52,11 @@ bool StartService::start(const std::string& desktopFile, std::string* error) {
       stop();
       continue;
     }
+    ++sent_;
     bool timedOut = false;
-    const auto answer = receiveStartFrame(socket_, kAnswerTimeoutMs, &timedOut);
+    // Notes on earlier launches may come before the answer.
+    auto answer = receiveStartFrame(socket_, kAnswerTimeoutMs, &timedOut);
+    while (answer && takeNote(*answer)) answer = receiveStartFrame(socket_, kAnswerTimeoutMs, &timedOut);
     if (!answer) {
       // The request reached the service, so the application may have started: say so rather than start
       // it again.
@@ -58,10 +64,44 @@ bool StartService::start(const std::string& desktopFile, std::string* error) {
       *error = timedOut ? "the start service did not answer" : "the start service ended during the launch";
       return false;
     }
-    return readStartAnswer(*answer, error);
+    const bool started = readStartAnswer(*answer, error);
+    if (started) watched_[sent_] = tag;
+    return started;
   }
   // The host has children of its own to wait for, so it cannot leave its children to the system.
   return launchDesktopEntry(desktopFile, Reaping::ByIntermediate, error);
+}
+
+bool StartService::takeNote(const std::string& frame) {
+  const auto note = readLaunchNote(frame);
+  if (!note) return false;
+  auto found = watched_.find(note->request);
+  if (found == watched_.end()) return true;
+  if (!note->failure.empty()) failed_.push_back({found->second, note->failure});
+  watched_.erase(found);
+  return true;
+}
+
+std::vector<StartService::LateFailure> StartService::lateFailures(bool waitForAll) {
+  // The service's notes come within its watch of a second, and a little for its own wake-up.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLaunchWatchMs + 1000);
+  while (socket_ >= 0) {
+    int wait = 0;
+    if (waitForAll && !watched_.empty())
+      wait = static_cast<int>(std::max<long long>(
+          0, std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
+    pollfd ready{socket_, POLLIN, 0};
+    if (::poll(&ready, 1, wait) <= 0) break;
+    // The service writes a note whole, so the rest of one that began arrives at once.
+    const auto frame = receiveStartFrame(socket_, kAnswerTimeoutMs);
+    if (!frame || !takeNote(*frame)) {
+      stop();
+      break;
+    }
+  }
+  std::vector<LateFailure> failed;
+  failed.swap(failed_);
+  return failed;
 }
 
 bool StartService::running() {
@@ -94,10 +134,13 @@ bool StartService::spawn() {
   }
   socket_ = pair[0];
   pid_ = pid;
+  sent_ = 0;
   return true;
 }
 
 void StartService::stop() {
+  // What the service still watched goes with it.
+  watched_.clear();
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
   if (pid_ > 0) {

@@ -8,7 +8,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -24,7 +27,18 @@ class StartService {
   StartService& operator=(const StartService&) = delete;
 
   // Starts the application of `desktopFile` (see launchDesktopEntry); false with the reason in `error`.
-  bool start(const std::string& desktopFile, std::string* error);
+  // A launch that started is watched by the service for its first second; `tag` names it in lateFailures().
+  bool start(const std::string& desktopFile, std::string* error, const std::string& tag = {});
+
+  // A launch that started but whose application failed within its first second (the helper found no
+  // program or interpreter, or could not run it).
+  struct LateFailure {
+    std::string tag;
+    std::string error;
+  };
+  // The late failures learnt since the last call. Costs one poll of the socket; with `waitForAll`, waits
+  // until the first second of every launch still watched has passed.
+  std::vector<LateFailure> lateFailures(bool waitForAll);
 
   // The service's process id, or 0 when none is running (for tests).
   pid_t serviceForTesting() const { return pid_; }
@@ -33,10 +47,16 @@ class StartService {
   bool spawn();
   void stop();
   bool running();
+  // Takes a note the service sent on a launch's first second; false when the frame is no note.
+  bool takeNote(const std::string& frame);
 
   std::string program_;
   int socket_{-1};
   pid_t pid_{0};
+  std::uint64_t sent_{0};  // requests sent to the running service
+  std::map<std::uint64_t, std::string>
+      watched_;  // by request: the tags of launches still in their first second
+  std::vector<LateFailure> failed_;
 };
 
 }  // namespace host

@@ -144,6 +144,8 @@ bool Script::parseLine(std::string_view line, std::optional<Command>* command, s
 }
 
 bool Script::execute(const Command& command, std::string* error) {
+  // What came to be known since the last line happened before this one.
+  host_.reportLateLaunchFailures(false);
   const bool done = perform(command, error);
   host_.settleWrites();
   return done;
@@ -231,7 +233,12 @@ int Script::run(LineReader& in, std::ostream& err) {
   long number = 0;
   for (;;) {
     const auto status = in.next(&line);
-    if (status == LineReader::Status::End) return 0;
+    if (status == LineReader::Status::End) {
+      // The script's launches are reported whole before the host ends.
+      host_.reportLateLaunchFailures(true);
+      std::cout.flush();
+      return 0;
+    }
     std::cout.flush();
     if (status == LineReader::Status::Error) {
       err << "letterjump: script: cannot read line " << number + 1 << ": " << std::strerror(in.error())

@@ -81,6 +81,7 @@ class InteractiveLoop {
       SDL_Event event;
       while (running_ && sdl_.library().PollEvent(&event)) handle(event);
       if (!running_) break;
+      if (options_.poll && options_.poll()) dirty_ = true;
 
       auto now = Clock::now();
       advanceQueue(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
