@@ -157,7 +157,7 @@ void drawLaunchFailure(cairo_t* cr, PangoContext* context, ljp::Size screen, con
   const double height =
       2 * padding + double(titleHeight) / PANGO_SCALE + gap + double(bodyHeight) / PANGO_SCALE;
   // Under the status bar.
-  const ljp::Rect banner{margin, 28 * unit, screen.width - 2 * margin, height};
+  const ljp::Rect banner{{margin, 28 * unit}, {screen.width - 2 * margin, height}};
 
   roundedRectangle(cr, banner, 14 * unit);
   cairo_set_source_rgba(cr, 0.14, 0.05, 0.06, 0.92);
