@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "DesktopNotification.h"
 #include "catalogue/AppStarter.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/IconDecoder.h"
@@ -77,12 +78,8 @@ void Host::settleWrites() {
   if (flushBehind_) flushBehind_->settle();
 }
 
-void Host::reportLaunchFailure(const std::string& identifier, const std::string& error) {
-  print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
-}
-
 bool Host::collectLaunches(bool wait) {
-  auto* starter = dynamic_cast<AppStarter*>(catalogue_.get());
+  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
   if (!starter) return false;
   bool any = false;
   do {
@@ -138,7 +135,10 @@ void Host::addLaunchObserver(LaunchObserver observer) {
 
 void Host::launch(const std::string& identifier) {
   print(Dump::Json{{"launch", identifier}});
-  if (auto* starter = dynamic_cast<AppStarter*>(catalogue_.get())) {
+  // The demo shows what a launch does without starting anything: it may run on a machine with no display
+  // for the application, and it leaves the user's session as it found it.
+  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  if (starter) {
     std::string error;
     if (starter->start(identifier, &error) == AppStarter::Outcome::Failed) {
       reportLaunchFailure(identifier, error);
@@ -148,6 +148,18 @@ void Host::launch(const std::string& identifier) {
   // A copy: an observer may add another.
   auto observers = launchObservers_;
   for (const auto& observer : observers) observer(identifier);
+}
+
+void Host::reportLaunchFailure(const std::string& identifier, const std::string& error) {
+  print(Dump::Json{{"launchFailed", {{"identifier", identifier}, {"error", error}}}});
+  // The resident host paints no home screen; the desktop's notification still tells the failure.
+  if (!home_) {
+    DesktopNotification::launchFailed(identifier, error);
+    return;
+  }
+  home_->showLaunchFailure(ljp::utf16FromUtf8(identifier), error);
+  if (const auto& notice = home_->notice())
+    DesktopNotification::launchFailed(ljp::utf8FromUtf16(notice->name), error);
 }
 
 bool Host::start(std::string* error) {
@@ -165,7 +177,7 @@ bool Host::start(std::string* error) {
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
   Png::install();
   setPictureWait([this] { return settleIcons(); });
-  catalogue_ = Catalogue::create(options_.catalogue);
+  catalogue_ = Catalogue::create(options_.catalogue, options_.iconTheme);
   ljp::ApplicationList::sharedApplicationList().setBackend(catalogue_);
   // The resident host shows the display itself beneath the overlay, not a painted home screen.
   if (!options_.resident) startHomeScreen();
@@ -185,13 +197,14 @@ bool Host::start(std::string* error) {
 }
 
 // The home screen lies beneath every window: it is drawn under them and takes the touches they leave. The
-// demo catalogue's applications do not exist, so launching one opens its card in their place.
+// demo catalogue's applications do not exist, and the demo starts none of the others, so launching one opens
+// its card in their place.
 void Host::startHomeScreen() {
   home_->refresh();
   setHomeScreen(home_);
   ljp::Application::sharedApplication().setUnhandledTouchHandler(
       [home = home_](ljp::TouchPhase phase, ljp::Point point) { home->touch(phase, point); });
-  if (options_.catalogue == "demo")
+  if (options_.catalogue == "demo" || options_.demo)
     addLaunchObserver(
         [home = home_](const std::string& identifier) { home->openCard(ljp::utf16FromUtf8(identifier)); });
 }

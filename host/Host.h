@@ -51,8 +51,10 @@ class Host {
   // not wait for it.
   void settleWrites();
 
-  // Reports the launches that failed since the last call, as `launchFailed` lines: at once, or, with `wait`,
-  // once no launch is going on (each bounded by the start service's time-out). True when any was reported.
+  // Reports the launches that failed since the last call, as launch failures (see reportLaunchFailure): a
+  // pending start that failed, or a launch that started but failed within its first second. At once, or, with
+  // `wait`, once no launch is going on (each bounded by the start service's time-out, and a launch by its
+  // first second). True when any was reported.
   bool collectLaunches(bool wait);
 
   // Waits until no icon is being decoded, each one at most its budget (see IconDecoder), so that what a line
@@ -75,6 +77,7 @@ class Host {
   // Prints the launch, starts the application when the catalogue can, and tells the observers of a launch
   // that did not fail.
   void launch(const std::string& identifier);
+  // Prints the failure, shows it on the home screen and sends it to the desktop's notifications.
   void reportLaunchFailure(const std::string& identifier, const std::string& error);
 
   Options options_;

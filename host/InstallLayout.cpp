@@ -42,8 +42,11 @@ std::string defaultModulesFolder() {
 
 namespace {
 
+// As installed, else as built: beside the program, or one folder up for the test programs, which are built in
+// a folder of their own.
 std::string libexecProgram(const char* installed, const char* built) {
-  return firstUsable({installed, built},
+  const std::string up = std::string("../") + built;
+  return firstUsable({installed, built, up.c_str()},
                      [](const fs::path& path) { return ::access(path.c_str(), X_OK) == 0; });
 }
 

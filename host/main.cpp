@@ -86,13 +86,14 @@ int run(const std::vector<std::string>& args) {
   window.windowScale = options.scale;
   window.orientation = host.orientation();
   window.setOrientation = [&host](long orientation) { host.setOrientation(orientation); };
-  window.eachTurn = [&host] { host.collectLaunches(false); };
   // Escape that the launcher does not take closes the card of an application a launch opened.
   window.closeLaunchedApp = [&host] {
     if (!host.homeScreen().card()) return false;
     host.homeScreen().closeCard();
     return true;
   };
+  // Launches that failed later are told, and shown on the home screen, at every turn.
+  window.poll = [&host] { return host.collectLaunches(false); };
   return runInteractive(window);
 }
 

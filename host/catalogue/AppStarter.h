@@ -19,9 +19,10 @@ class AppStarter {
     std::string identifier;
     std::string error;
   };
-  // The pending starts that ended since the last call, waiting at most `wait` for them: the ones that failed.
+  // The starts that failed since the last call, waiting at most `wait` for what is still going on: a pending
+  // one that failed, or an application that started but failed within its first second.
   virtual std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) = 0;
-  // Whether a start is still going on.
+  // Whether a start is still going on (pending, or in its first second).
   virtual bool startsPending() const = 0;
 };
 

@@ -6,9 +6,14 @@
 
 namespace host {
 
-std::shared_ptr<ljp::CatalogueBackend> Catalogue::create(const std::string& source) {
+std::shared_ptr<ljp::CatalogueBackend> Catalogue::create(const std::string& source,
+                                                         const std::string& iconTheme) {
   if (source == "demo") return std::make_shared<CatalogueDemo>();
-  if (source == "xdg") return std::make_shared<CatalogueXdg>();
+  if (source == "xdg") {
+    auto catalogue = std::make_shared<CatalogueXdg>();
+    catalogue->setChosenIconTheme(iconTheme);
+    return catalogue;
+  }
   return std::make_shared<CatalogueFile>(source);
 }
 

@@ -15,8 +15,10 @@ class Catalogue {
   // gesture.
   static constexpr std::size_t kMaxNameLength = 1024;
 
-  // "demo", "xdg" or the path of a catalogue file.
-  static std::shared_ptr<ljp::CatalogueBackend> create(const std::string& source);
+  // "demo", "xdg" or the path of a catalogue file; `iconTheme` is the icon theme the user chose for the
+  // desktop's applications (empty: the desktop's own).
+  static std::shared_ptr<ljp::CatalogueBackend> create(const std::string& source,
+                                                       const std::string& iconTheme = {});
   // The name cut to kMaxNameLength characters, never inside a surrogate pair.
   static std::u16string boundName(std::u16string name);
 };

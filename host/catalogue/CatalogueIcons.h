@@ -1,6 +1,6 @@
 // The icons of a catalogue as deferred images: sized when the catalogue is filled, decoded by the icon
-// service (see IconDecoder) at the size they are drawn when they are first drawn, the placeholder standing in
-// until then, and kept within the images' pixel budget.
+// service (see IconDecoder; PNG, SVG and SVGZ, XPM) at the size they are drawn when they are first drawn, the
+// placeholder standing in until then, and kept within the images' pixel budget.
 #pragma once
 
 #include <map>

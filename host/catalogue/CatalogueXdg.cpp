@@ -60,10 +60,16 @@ void CatalogueXdg::load() {
     if (std::find(dirs_.begin(), dirs_.begin() + i, dirs_[i]) != dirs_.begin() + i) continue;
     scanFolder(dirs_[i] + "/applications", i, "");
   }
-  theme_.build(dirs_, home_, &watch_);
-  iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
+  buildTheme();
   rebuildList();
   writeIndex();
+}
+
+void CatalogueXdg::buildTheme() {
+  for (const auto& folder : iconFolders_) watch_.forget(folder);
+  themeName_ = IconTheme::userTheme(chosenTheme_);
+  theme_.build(dirs_, home_, themeName_, &watch_);
+  iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
 }
 
 void CatalogueXdg::writeIndex() {
@@ -215,10 +221,9 @@ ljp::CatalogueBackend::Entries CatalogueXdg::sharedApplications() {
     }
     if (iconFolders_.count(folder)) iconsChanged = true;
   }
-  if (iconsChanged) {
-    for (const auto& folder : iconFolders_) watch_.forget(folder);
-    theme_.build(dirs_, home_, &watch_);
-    iconFolders_ = {theme_.folders().begin(), theme_.folders().end()};
+  // The desktop's choice of theme may have changed since, as its folders may have.
+  if (iconsChanged || IconTheme::userTheme(chosenTheme_) != themeName_) {
+    buildTheme();
     icons_.clear();
     for (auto& shown : shown_) shown.image.reset();
   }
@@ -244,7 +249,7 @@ std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16str
   if (!found || size <= 0) return nullptr;
   Shown& shown = *found;
   if (shown.image && shown.imageSize == size) return shown.image;
-  std::string file = theme_.find(shown.icon, static_cast<int>(size * CatalogueIcons::kPixelsPerPoint));
+  std::string file = theme_.find(shown.icon, size, static_cast<int>(CatalogueIcons::kPixelsPerPoint));
   shown.image = file.empty() ? CatalogueIcons::placeholder(size) : icons_.square(file, size);
   shown.imageSize = size;
   return shown.image;

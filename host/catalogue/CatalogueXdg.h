@@ -33,6 +33,9 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // Over the given data folders instead of the environment's, with the index in `indexFile` (none: no index).
   explicit CatalogueXdg(std::vector<std::string> dataDirs, std::string home = {}, std::string indexFile = {});
 
+  // The icon theme the user chose (empty: the desktop's, see IconTheme::userTheme); before the first request.
+  void setChosenIconTheme(std::string theme) { chosenTheme_ = std::move(theme); }
+
   // Every shown application by desktop file id, in id order. An id found in an earlier folder hides the same
   // id in later ones. The first call reads every entry; later ones read only the entries of folders that
   // changed since.
@@ -47,6 +50,8 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   int changeDescriptor() const { return watch_.fd(); }
   // Starts the application through GIO (see launchDesktopEntry), from the host's start service.
   Outcome start(const std::string& identifier, std::string* error) override;
+  // The starts that failed since the last call, among them launches of the start service that failed within
+  // their first second.
   std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) override;
   bool startsPending() const override { return starter_.pending(); }
 
@@ -54,6 +59,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::string iconFileForTesting(const std::string& icon, int pixels) const {
     return theme_.find(icon, pixels);
   }
+  const IconTheme& themeForTesting() const { return theme_; }
   const CatalogueIcons& iconsForTesting() const { return icons_; }
 
  private:
@@ -85,6 +91,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   void rebuildList();
   Shown* findShown(const std::u16string& identifier);
   void writeIndex();
+  void buildTheme();
 
   std::vector<std::string> dirs_;
   std::string home_;
@@ -104,6 +111,8 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   std::size_t nextShown_{0};
   std::set<std::string> iconFolders_;
   DesktopEntry::Programs programs_;  // for one pass over the entries
+  std::string chosenTheme_;
+  std::string themeName_;  // the theme the icons were last looked up in
   IconTheme theme_;
   CatalogueIcons icons_;
   StartService starter_;

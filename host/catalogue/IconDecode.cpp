@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "catalogue/XpmDecode.h"
 #include "render/StraightPixels.h"
 
 namespace host {
@@ -87,6 +88,35 @@ bool drawSvgz(cairo_t* cr, std::string_view bytes, int width, int height) {
   return done && drawSvg(cr, document, width, height);
 }
 
+// An XPM picture, decoded by gdk-pixbuf (see decodeXpm) and drawn as a PNG is.
+bool drawXpm(cairo_t* cr, std::string_view bytes, int width, int height) {
+  auto picture = decodeXpm(bytes, kMaxIconSourcePixels);
+  if (!picture) return false;
+  Surface source(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture->width, picture->height));
+  if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_surface_flush(source.get());
+  unsigned char* data = cairo_image_surface_get_data(source.get());
+  const int stride = cairo_image_surface_get_stride(source.get());
+  const std::uint8_t* in = picture->rgba.data();
+  for (int y = 0; y < picture->height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (int x = 0; x < picture->width; ++x, in += 4) {
+      const std::uint32_t a = in[3];
+      auto premultiplied = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (premultiplied(in[0]) << 16) | (premultiplied(in[1]) << 8) | premultiplied(in[2]);
+    }
+  }
+  cairo_surface_mark_dirty(source.get());
+  const double sw = picture->width, sh = picture->height;
+  const double k = std::min(width / sw, height / sh);
+  cairo_translate(cr, (width - sw * k) / 2, (height - sh * k) / 2);
+  cairo_scale(cr, k, k);
+  cairo_set_source_surface(cr, source.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  return true;
+}
+
 struct Decoder {
   const char* type;  // as kIconKinds names it
   bool (*draw)(cairo_t* cr, std::string_view bytes, int width, int height);
@@ -97,6 +127,7 @@ constexpr Decoder kDecoders[] = {
     {"png", drawPng},
     {"svg", drawSvg},
     {"svgz", drawSvgz},
+    {"xpm", drawXpm},
 };
 
 }  // namespace

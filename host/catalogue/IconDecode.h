@@ -27,9 +27,11 @@ struct IconKind {
   const char* type;
   const char* suffix;
 };
-inline constexpr IconKind kIconKinds[] = {{"png", ".png"}, {"svg", ".svg"}, {"svgz", ".svgz"}};
+inline constexpr IconKind kIconKinds[] = {
+    {"png", ".png"}, {"svg", ".svg"}, {"svgz", ".svgz"}, {"xpm", ".xpm"}};
 
-// The kind of picture a file holds, by its name ("png", "svg", "svgz"); empty for a file no decoder takes.
+// The kind of picture a file holds, by its name ("png", "svg", "svgz", "xpm"); empty for a file no decoder
+// takes.
 std::string iconTypeOf(std::string_view path);
 
 // The size a PNG's header claims, when the bytes start with a PNG header within kMaxIconSourcePixels.

@@ -1,8 +1,10 @@
 // What the host and its start service say to each other over their socket: length-prefixed frames, one
 // request (a desktop entry's path) and, for each, a frame that says the service has taken it (before it
-// starts anything) and one answer (started, or why not).
+// starts anything) and one answer (started, or why not), and after the answer to a launch that started, one
+// note once its first second is known: the application's launch failed within it, or it did not.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +37,20 @@ std::string startAnswer(bool started, const std::string& error);
 // Reads an answer back; false with the reason in `error` for a refusal.
 bool readStartAnswer(const std::string& answer, std::string* error);
 
-// The service's side: answers requests on `socket` until the host closes it. Returns the process's exit
-// status.
+// A note on how the first second of a started launch went. `request` counts the requests the service
+// received, from 1.
+struct LaunchNote {
+  std::uint64_t request{0};
+  std::string failure;  // empty: the launch did not fail within its first second
+};
+// How long after its start a launch is watched for a failure.
+constexpr int kLaunchWatchMs = 1000;
+std::string launchNoteFrame(const LaunchNote& note);
+// The note in a frame, or nullopt when the frame is not a note (an answer, or nothing the protocol knows).
+std::optional<LaunchNote> readLaunchNote(const std::string& frame);
+
+// The service's side: answers requests on `socket` until the host closes it, and watches each launch it
+// started for its first second. Returns the process's exit status.
 int serveStarts(int socket);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -22,6 +23,8 @@ namespace host {
 namespace {
 
 constexpr const char* kProgramName = "letterjump-start";
+// The service's notes come within its watch of a second, and a little for its own wake-up.
+constexpr std::chrono::milliseconds kWatchLimit{kLaunchWatchMs + 1000};
 
 }  // namespace
 
@@ -43,7 +46,7 @@ StartService::Outcome StartService::start(const std::string& desktopFile, const 
     if (requests_.empty()) progress_ = Clock::now();
     if (sendStartFrame(socket_, desktopFile)) {
       const std::uint64_t id = ++lastId_;
-      requests_.push_back({id, desktopFile, tag, false});
+      requests_.push_back({id, desktopFile, tag, ++sent_, false});
       if (!listen(Clock::now() + kFrame)) failOver();
       for (const auto& request : requests_)
         if (request.id == id) return Outcome::Pending;
@@ -63,22 +66,30 @@ StartService::Outcome StartService::start(const std::string& desktopFile, const 
 }
 
 std::vector<StartService::Failure> StartService::finished(std::chrono::milliseconds wait) {
-  if (!requests_.empty() && !listen(Clock::now() + wait)) failOver();
+  if (pending() && !listen(Clock::now() + wait, true)) failOver();
   std::vector<Failure> failures;
   for (auto& ended : failed_) failures.push_back(std::move(ended.failure));
   failed_.clear();
   return failures;
 }
 
-bool StartService::listen(Clock::time_point until) {
+bool StartService::listen(Clock::time_point until, bool watching) {
   timedOut_ = false;
-  while (!requests_.empty()) {
-    const Clock::time_point deadline = progress_ + (requests_.front().taken ? kAnswerTimeout : kTakeTimeout);
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      timedOut_ = true;
-      return false;
+  for (;;) {
+    Clock::time_point now = Clock::now();
+    // A launch whose note did not come in time is taken to have gone well.
+    for (auto it = watched_.begin(); it != watched_.end();)
+      it = it->second.until <= now ? watched_.erase(it) : ++it;
+    if (requests_.empty() && (!watching || watched_.empty())) break;
+    Clock::time_point deadline = Clock::time_point::max();
+    if (!requests_.empty()) {
+      deadline = progress_ + (requests_.front().taken ? kAnswerTimeout : kTakeTimeout);
+      if (now >= deadline) {
+        timedOut_ = true;
+        return false;
+      }
     }
+    for (const auto& [serial, watch] : watched_) deadline = std::min(deadline, watch.until);
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(until, deadline) - now);
     pollfd ready{socket_, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(0, wait.count())));
@@ -106,11 +117,22 @@ bool StartService::take(const std::string& frame) {
     }
     return false;
   }
+  if (const auto note = readLaunchNote(frame)) {
+    // A note on a launch the host no longer waits for is let go.
+    auto found = watched_.find(note->request);
+    if (found == watched_.end()) return true;
+    if (!note->failure.empty()) failed_.push_back({0, {found->second.tag, note->failure}});
+    watched_.erase(found);
+    return true;
+  }
   if (requests_.empty() || !requests_.front().taken) return false;
   Request answered = std::move(requests_.front());
   requests_.pop_front();
   std::string error;
-  if (!readStartAnswer(frame, &error)) failed_.push_back({answered.id, {answered.tag, error}});
+  if (!readStartAnswer(frame, &error))
+    failed_.push_back({answered.id, {answered.tag, error}});
+  else
+    watched_[answered.serial] = {answered.tag, Clock::now() + kWatchLimit};
   return true;
 }
 
@@ -169,10 +191,13 @@ bool StartService::spawn() {
   socket_ = pair[0];
   pid_ = pid;
   tookAny_ = false;
+  sent_ = 0;
   return true;
 }
 
 void StartService::stop() {
+  // What the service still watched goes with it.
+  watched_.clear();
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
   if (pid_ > 0) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,39 +41,48 @@ class StartService {
 
   enum class Outcome { Started, Failed, Pending };
   // Starts the application of `desktopFile` (see launchDesktopEntry), waiting at most a frame for it. Failed
-  // comes with the reason in `error`; Pending means the outcome is told later by finished(), under `tag`.
+  // comes with the reason in `error`; Pending means the outcome is told later by finished(), under `tag`. A
+  // launch the service started is watched by it for its first second: a failure within it is told later by
+  // finished() too.
   Outcome start(const std::string& desktopFile, const std::string& tag, std::string* error);
 
   struct Failure {
     std::string tag;
     std::string error;
   };
-  // The pending starts that ended since the last call, waiting at most `wait` for them: the ones that failed.
+  // The starts that ended in failure since the last call (a pending one, or one whose application failed
+  // within its first second), waiting at most `wait` for what is still going on.
   std::vector<Failure> finished(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
-  // Whether a start is still going on.
-  bool pending() const { return !requests_.empty(); }
+  // Whether a start is still going on: pending, or in the first second the service watches.
+  bool pending() const { return !requests_.empty() || !watched_.empty(); }
 
   // The service's process id, or 0 when none is running (for tests).
   pid_t serviceForTesting() const { return pid_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Request {
     std::uint64_t id{0};
     std::string desktopFile;
     std::string tag;
+    std::uint64_t serial{0};  // the service's number for it
     bool taken{false};
+  };
+  struct Watched {
+    std::string tag;
+    Clock::time_point until;  // past this, a note that did not come is no longer waited for
   };
   struct Ended {
     std::uint64_t id{0};
     Failure failure;
   };
-  using Clock = std::chrono::steady_clock;
 
   bool spawn();
-  // Takes what the service says until `until` (or until nothing is pending); false when it ended, broke the
-  // protocol or went past its time.
-  bool listen(Clock::time_point until);
-  // Takes one frame of the service's; false when it is not one the protocol allows now.
+  // Takes what the service says until `until` (or until nothing is pending, and with `watching`, no launch is
+  // in its first second); false when it ended, broke the protocol or went past its time.
+  bool listen(Clock::time_point until, bool watching = false);
+  // Takes one frame of the service's (a note on a launch's first second may come at any time); false when it
+  // is not one the protocol allows now.
   bool take(const std::string& frame);
   // Ends the service and settles every request it had: the ones it did not take are started here.
   void failOver();
@@ -85,9 +95,11 @@ class StartService {
   bool unusable_{false};  // a service ended before taking anything: the host starts applications itself
   bool timedOut_{false};  // why the last listen failed
   std::uint64_t lastId_{0};
+  std::uint64_t sent_{0};         // requests sent to the running service, which numbers them from 1 alike
   std::deque<Request> requests_;  // sent and not answered, oldest first
   std::vector<Ended> failed_;     // ended in failure, not handed out yet
-  Clock::time_point progress_;    // when the service last said something, or was last given work while idle
+  std::map<std::uint64_t, Watched> watched_;  // by the service's number: launches still in their first second
+  Clock::time_point progress_;  // when the service last said something, or was last given work while idle
 };
 
 }  // namespace host

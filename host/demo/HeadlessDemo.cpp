@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ShownViews.h"
+#include "platform/base/Utf.h"
 #include "platform/toolkit/Window.h"
 #include "script/Script.h"
 
@@ -67,7 +68,13 @@ class Demo {
     if (!touch("move", {(letter.x + app.x) / 2, letter.y}) || !touch("move", {app.x, letter.y}) ||
         !touch("move", app) || !line("wait 0.1") || !picture("3-list"))
       return 2;
-    if (!touch("up", app) || !line("wait 0.4") || !picture("4-launched")) return 2;
+    if (!touch("up", app) || !line("wait 0.4")) return 2;
+    const auto& card = script_.host().homeScreen().card();
+    if (!card) return fail("the lift launched nothing");
+    log_ << "letterjump: launched " << ljp::utf8FromUtf16(card->name) << " ("
+         << ljp::utf8FromUtf16(card->identifier)
+         << "): the demo starts no application, it shows the application's card" << std::endl;
+    if (!picture("4-launched")) return 2;
 
     std::ofstream saved(folder_ / "demo.script");
     saved << transcript_.str();

@@ -20,7 +20,16 @@ Dump::Json homeDump(const HomeScreen& home) {
   if (const auto& open = home.card())
     card =
         Dump::Json{{"app", ljp::utf8FromUtf16(open->identifier)}, {"name", ljp::utf8FromUtf16(open->name)}};
-  return Dump::Json{{"page", home.page()}, {"pageCount", home.pageCount()}, {"card", card}, {"icons", icons}};
+  Dump::Json notice = nullptr;
+  if (const auto& shown = home.notice())
+    notice = Dump::Json{{"app", ljp::utf8FromUtf16(shown->identifier)},
+                        {"name", ljp::utf8FromUtf16(shown->name)},
+                        {"reason", shown->reason}};
+  return Dump::Json{{"page", home.page()},
+                    {"pageCount", home.pageCount()},
+                    {"card", card},
+                    {"icons", icons},
+                    {"notice", notice}};
 }
 
 }  // namespace host

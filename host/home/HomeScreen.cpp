@@ -71,6 +71,8 @@ void HomeScreen::touch(ljp::TouchPhase phase, ljp::Point point) {
   version_ = nextVersion();
   switch (phase) {
     case ljp::TouchPhase::Began:
+      // The user has seen the notice: the touch that follows it sends it away.
+      notice_.reset();
       // What the catalogue holds now is what the finger lands on.
       refresh();
       start_ = point;
@@ -150,7 +152,7 @@ void HomeScreen::tap(const HomeLayout& layout, ljp::Point point) {
   ljp::Application::sharedApplication().launchApplicationWithIdentifier(identifier, false);
 }
 
-void HomeScreen::openCard(const std::u16string& identifier) {
+std::u16string HomeScreen::nameOf(const std::u16string& identifier) {
   auto find = [&]() -> const ljp::CatalogueEntry* {
     for (const auto& entry : applications_)
       if (entry.identifier == identifier) return &entry;
@@ -159,8 +161,18 @@ void HomeScreen::openCard(const std::u16string& identifier) {
   // The launcher may launch what the catalogue has gained since the home screen last looked.
   if (!find()) refresh();
   const ljp::CatalogueEntry* entry = find();
-  Card card{identifier, entry ? entry->displayName : identifier};
+  return entry ? entry->displayName : identifier;
+}
+
+void HomeScreen::showLaunchFailure(const std::u16string& identifier, const std::string& reason) {
+  notice_ = Notice{identifier, nameOf(identifier), reason};
+  version_ = nextVersion();
+}
+
+void HomeScreen::openCard(const std::u16string& identifier) {
+  Card card{identifier, nameOf(identifier)};
   card_ = std::move(card);
+  notice_.reset();
   gesture_ = Gesture::None;
   dragOffset_ = 0;
   version_ = nextVersion();

@@ -24,6 +24,12 @@ class HomeScreen {
     ljp::Rect frame;
     bool inDock{false};
   };
+  // A launch that failed, told on the home screen until the next touch on it or the next card.
+  struct Notice {
+    std::u16string identifier;
+    std::u16string name;
+    std::string reason;
+  };
   // The application whose card covers the home screen.
   struct Card {
     std::u16string identifier;
@@ -56,6 +62,10 @@ class HomeScreen {
   void openCard(const std::u16string& identifier);
   void closeCard();
 
+  const std::optional<Notice>& notice() const { return notice_; }
+  // Tells that the application (of the catalogue, or named by its identifier alone) could not be started.
+  void showLaunchFailure(const std::u16string& identifier, const std::string& reason);
+
  private:
   enum class Gesture { None, Pending, Paging, Ignored, HomeSwipe };
 
@@ -64,6 +74,8 @@ class HomeScreen {
   void finish(const HomeLayout& layout, ljp::Point point);
   void tap(const HomeLayout& layout, ljp::Point point);
   static std::uint64_t nextVersion();
+  // The catalogue's name of the application, its identifier when the catalogue has none.
+  std::u16string nameOf(const std::u16string& identifier);
 
   std::vector<ljp::CatalogueEntry> applications_;
   int page_{0};
@@ -71,6 +83,7 @@ class HomeScreen {
   Gesture gesture_{Gesture::None};
   ljp::Point start_;
   std::optional<Card> card_;
+  std::optional<Notice> notice_;
   std::uint64_t version_{nextVersion()};
 };
 

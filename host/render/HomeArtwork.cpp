@@ -133,4 +133,45 @@ void drawCard(cairo_t* cr, PangoContext* context, ljp::Size screen, const std::u
   cairo_fill(cr);
 }
 
+void drawLaunchFailure(cairo_t* cr, PangoContext* context, ljp::Size screen, const std::u16string& name,
+                       const std::string& reason) {
+  const double unit = std::min(screen.width, screen.height) / 375.0;
+  const double margin = 12 * unit, padding = 14 * unit;
+  const double textWidth = screen.width - 2 * (margin + padding);
+  if (!(textWidth > 0)) return;
+
+  PangoLayout* title = makeLayout(context, "Cannot open " + ljp::utf8FromUtf16(name), 16 * unit);
+  setLayoutWeight(title, PANGO_WEIGHT_SEMIBOLD);
+  pango_layout_set_single_paragraph_mode(title, TRUE);
+  pango_layout_set_width(title, static_cast<int>(textWidth * PANGO_SCALE));
+  pango_layout_set_ellipsize(title, PANGO_ELLIPSIZE_END);
+  PangoLayout* body = makeLayout(context, reason, 13 * unit);
+  pango_layout_set_width(body, static_cast<int>(textWidth * PANGO_SCALE));
+  pango_layout_set_wrap(body, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_height(body, -3);  // three lines at most
+  pango_layout_set_ellipsize(body, PANGO_ELLIPSIZE_END);
+  int titleHeight = 0, bodyHeight = 0;
+  pango_layout_get_size(title, nullptr, &titleHeight);
+  pango_layout_get_size(body, nullptr, &bodyHeight);
+  const double gap = 4 * unit;
+  const double height =
+      2 * padding + double(titleHeight) / PANGO_SCALE + gap + double(bodyHeight) / PANGO_SCALE;
+  // Under the status bar.
+  const ljp::Rect banner{{margin, 28 * unit}, {screen.width - 2 * margin, height}};
+
+  roundedRectangle(cr, banner, 14 * unit);
+  cairo_set_source_rgba(cr, 0.14, 0.05, 0.06, 0.92);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, banner.x() + padding, banner.y() + padding);
+  pango_cairo_update_layout(cr, title);
+  pango_cairo_show_layout(cr, title);
+  cairo_set_source_rgba(cr, 1, 0.86, 0.86, 1);
+  cairo_move_to(cr, banner.x() + padding, banner.y() + padding + double(titleHeight) / PANGO_SCALE + gap);
+  pango_cairo_update_layout(cr, body);
+  pango_cairo_show_layout(cr, body);
+  g_object_unref(title);
+  g_object_unref(body);
+}
+
 }  // namespace host

@@ -1,5 +1,6 @@
 // The home screen's artwork in points: the painted wallpaper with its status bar, the pieces that icons, the
-// dock and the page indicator are drawn with, and the full-screen card of an open application.
+// dock and the page indicator are drawn with, the full-screen card of an open application and the notice of a
+// launch that failed.
 #pragma once
 
 #include <cairo.h>
@@ -28,5 +29,9 @@ void drawIndicatorDot(cairo_t* cr, ljp::Point centre, double radius, bool curren
 // The card's background over the whole screen, its name under where the icon goes, and its bar.
 void drawCard(cairo_t* cr, PangoContext* context, ljp::Size screen, const std::u16string& name,
               const ljp::Rect& icon, const ljp::Rect& bar);
+// The notice of a launch that failed: a dark banner under the status bar that names the application and
+// says why.
+void drawLaunchFailure(cairo_t* cr, PangoContext* context, ljp::Size screen, const std::u16string& name,
+                       const std::string& reason);
 
 }  // namespace host

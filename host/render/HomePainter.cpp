@@ -86,6 +86,11 @@ void HomePainter::draw(cairo_t* cr, const HomeScreen* home, const std::optional<
       drawDockPlate(cr, layout->dockFrame(), layout->dockCornerRadius());
     }
     for (const TilePlan& tile : tiles) drawTile(cr, tile, *layout, scale);
+    if (const auto& notice = home->notice()) {
+      PangoContext* context = createTextContext(cr);
+      drawLaunchFailure(cr, context, layout->screen(), notice->name, notice->reason);
+      g_object_unref(context);
+    }
   }
   // Tiles of icons that no longer show go; the catalogue may have lost their applications.
   std::erase_if(tiles_, [](const auto& entry) { return !entry.second.used; });

@@ -153,6 +153,14 @@ constexpr OptionSpec kOptions[] = {
        o->demo = v;
        return true;
      }},
+    {"--icon-theme", nullptr, "NAME", "the icon theme of the desktop's applications (default: the desktop's)",
+     [](const std::string& v, Options* o, std::string* e) {
+       // A theme's name is a folder's name in each icons folder: nothing that leads out of them.
+       if (v.empty() || v.size() > 255 || v.front() == '.' || v.find('/') != std::string::npos)
+         return badValue("--icon-theme", v, "the name of an icon theme", e);
+       o->iconTheme = v;
+       return true;
+     }},
     {"--resident", nullptr, nullptr, "stay running hidden over the display; --trigger shows the launcher",
      [](const std::string&, Options* o, std::string*) {
        o->resident = true;

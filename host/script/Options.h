@@ -24,6 +24,7 @@ struct Options {
   bool reduceTransparency{false};
   double scale{2.0};                // the window's pixels per point
   std::optional<std::string> demo;  // the folder of the headless demo's pictures
+  std::string iconTheme;            // the xdg catalogue's icon theme; empty: the desktop's
   bool help{false};
   bool version{false};
 

@@ -314,7 +314,7 @@ int Script::run(LineReader& in, std::ostream& err) {
     if (outputFailed()) return 1;
     const auto status = in.next(&line);
     if (status == LineReader::Status::End) {
-      // The launches still going on are told before the host ends.
+      // The launches still going on, and the first second of each, are told before the host ends.
       host_.collectLaunches(true);
       return outputFailed() ? 1 : 0;
     }

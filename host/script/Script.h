@@ -51,6 +51,7 @@ class Script {
 
   explicit Script(Host& host) : host_(host) {}
   void setRenderFunction(RenderFunction render) { render_ = std::move(render); }
+  Host& host() { return host_; }
 
   // One line: false with a message when it is not a valid command; true with nothing for a blank line or a
   // comment.

@@ -82,6 +82,7 @@ class InteractiveLoop {
       SDL_Event event;
       while (running_ && sdl_.library().PollEvent(&event)) handle(event);
       if (!running_) break;
+      if (options_.poll && options_.poll()) dirty_ = true;
 
       // Icons decoded since the last turn are taken without waiting: a frame never waits for a picture.
       if (IconDecoder::shared().collect()) dirty_ = true;

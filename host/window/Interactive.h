@@ -23,6 +23,9 @@ struct InteractiveOptions {
   std::function<void()> eachTurn;
   // Told of every frame as it goes to the window, drawn at the window's pixels.
   std::function<void(cairo_surface_t* frame)> frameObserver;
+  // Asked at every turn of the event loop whether the host changed what it shows by itself (a launch that
+  // failed after it started); true asks for a new frame.
+  std::function<bool()> poll;
   // Stop after this many turns of the event loop; 0 runs until the user quits. For tests.
   long maxFrames{0};
 };

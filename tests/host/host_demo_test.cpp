@@ -4,8 +4,10 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "HostProcess.h"
 #include "TempDir.h"
@@ -72,6 +74,29 @@ TEST_F(HeadlessDemoTest, FindsTheLettersWhereverTheSettingsPutThem) {
     EXPECT_EQ(out.exitStatus, 0) << orientation << out.errors;
     EXPECT_EQ(out.all("launch").size(), 1u) << orientation;
   }
+}
+
+TEST_F(HeadlessDemoTest, OnTheDesktopsEntriesItShowsTheCardAndStartsNothing) {
+  // An application that would leave a file behind if it ever ran.
+  const std::string marker = dir.file("started");
+  std::filesystem::create_directories(dir.file("data/applications"));
+  writeFile("data/applications/org.example.Marker.desktop",
+            "[Desktop Entry]\nType=Application\nName=Marker\nExec=touch " + marker + "\n");
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  setenv("XDG_DATA_DIRS", dir.file("none").c_str(), 1);
+  setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+  auto out = demo(dir.file("xdg"), {"--catalogue", "xdg"});
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  unsetenv("XDG_CACHE_HOME");
+  ASSERT_EQ(out.exitStatus, 0) << out.errors;
+  EXPECT_EQ(out.all("launch"), (std::vector<lj::test::Json>{"org.example.Marker"}));
+  EXPECT_TRUE(out.all("launchFailed").empty());
+  EXPECT_NE(out.errors.find("launched Marker (org.example.Marker)"), std::string::npos) << out.errors;
+  EXPECT_NE(out.errors.find("card"), std::string::npos) << out.errors;
+  // A launch through the start service would have run it well within this.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST_F(HeadlessDemoTest, SaysWhyItStopsWhenThereIsNothingToLaunch) {
