@@ -15,111 +15,20 @@
 
 #include "HostProcess.h"
 #include "TempDir.h"
-
-// Last: Xlib's macros would otherwise reach into the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "VirtualDisplay.h"
 
 namespace {
 
+using lj::test::commandOutput;
 using lj::test::HostProcess;
 using lj::test::Json;
+using lj::test::onPath;
+using lj::test::Screenshot;
 using lj::test::TempDir;
+using lj::test::VirtualDisplay;
 
 struct Point {
   double x{-1}, y{-1};
-};
-
-bool onPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A command's standard output, or nothing when it failed.
-std::optional<std::string> capture(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  std::array<char, 512> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-  return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
-}
-
-// An X server without a screen on a display number it picks itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb", "-displayfd",  "3",         "-screen",
-                                  "0",    "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    // Xvfb writes its display number and a newline once it accepts connections, and stops if it cannot
-    // write them both.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid_ > 0 && number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) == 1 &&
-           ::read(fds[0], &c, 1) == 1)
-      number += c;
-    if (number.find('\n') != std::string::npos)
-      name_.append(":").append(std::to_string(std::atoi(number.c_str())));
-    ::close(fds[0]);
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_{-1};
-  std::string name_;
-};
-
-// A picture of an X window taken through Xlib, loaded at run time so the tests need not link it.
-struct Screenshot {
-  int width{0}, height{0};
-  std::vector<std::uint32_t> pixels;  // 0xRRGGBB
-  std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
-
-  static Screenshot of(const std::string& display, unsigned long window) {
-    Screenshot shot;
-    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!xlib) return shot;
-    auto open = reinterpret_cast<Display* (*)(const char*)>(::dlsym(xlib, "XOpenDisplay"));
-    auto close = reinterpret_cast<int (*)(Display*)>(::dlsym(xlib, "XCloseDisplay"));
-    auto attributes = reinterpret_cast<int (*)(Display*, Window, XWindowAttributes*)>(
-        ::dlsym(xlib, "XGetWindowAttributes"));
-    auto image =
-        reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
-            ::dlsym(xlib, "XGetImage"));
-    Display* dpy = open && close && attributes && image ? open(display.c_str()) : nullptr;
-    XWindowAttributes a{};
-    if (dpy && attributes(dpy, window, &a)) {
-      if (XImage* img = image(dpy, window, 0, 0, a.width, a.height, ~0UL, ZPixmap)) {
-        shot.width = a.width;
-        shot.height = a.height;
-        for (int y = 0; y < a.height; ++y)
-          for (int x = 0; x < a.width; ++x) shot.pixels.push_back(XGetPixel(img, x, y) & 0xffffff);
-        XDestroyImage(img);
-      }
-    }
-    if (dpy) close(dpy);
-    ::dlclose(xlib);
-    return shot;
-  }
 };
 
 double brightness(std::uint32_t rgb) {
@@ -163,7 +72,8 @@ class WindowUnderXvfbTest : public ::testing::Test {
   }
 
   bool xdotool(const std::string& arguments) {
-    return capture("DISPLAY=" + display.name() + " timeout 20 xdotool " + arguments + " 2>&1").has_value();
+    return commandOutput("DISPLAY=" + display.name() + " timeout 20 xdotool " + arguments + " 2>&1")
+        .has_value();
   }
 
   TempDir dir;
@@ -188,14 +98,14 @@ TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlayTh
   unsetenv("SDL_VIDEODRIVER");
   HostProcess host(hostArgs(), dir.file("device"));
   ASSERT_TRUE(host.started());
-  auto found = capture("DISPLAY=" + display.name() +
-                       " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
+  auto found = commandOutput("DISPLAY=" + display.name() +
+                             " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
   ASSERT_TRUE(found) << "no window appeared on " << display.name() << ": " << host.finish().errors;
   const unsigned long window = std::stoul(*found);
   const std::string w = std::to_string(window);
 
   // At two pixels a point the window would not fit on the 1024 x 768 display: it is made smaller.
-  auto geometry = capture("DISPLAY=" + display.name() + " xdotool getwindowgeometry --shell " + w);
+  auto geometry = commandOutput("DISPLAY=" + display.name() + " xdotool getwindowgeometry --shell " + w);
   ASSERT_TRUE(geometry);
   const int width = std::atoi(geometry->substr(geometry->find("WIDTH=") + 6).c_str());
   const int height = std::atoi(geometry->substr(geometry->find("HEIGHT=") + 7).c_str());
@@ -289,8 +199,8 @@ TEST_F(WindowUnderXvfbTest, TurningKeepsTheWindowOnTheDisplayAndQQuits) {
   unsetenv("SDL_VIDEODRIVER");
   HostProcess host(hostArgs(), dir.file("device"));
   ASSERT_TRUE(host.started());
-  auto found = capture("DISPLAY=" + display.name() +
-                       " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
+  auto found = commandOutput("DISPLAY=" + display.name() +
+                             " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
   ASSERT_TRUE(found) << "no window appeared on " << display.name() << ": " << host.finish().errors;
   const std::string w = std::to_string(std::stoul(*found));
 
@@ -299,7 +209,7 @@ TEST_F(WindowUnderXvfbTest, TurningKeepsTheWindowOnTheDisplayAndQQuits) {
   };
   auto placement = [&] {
     Placement p;
-    if (auto shell = capture("DISPLAY=" + display.name() + " xdotool getwindowgeometry --shell " + w)) {
+    if (auto shell = commandOutput("DISPLAY=" + display.name() + " xdotool getwindowgeometry --shell " + w)) {
       auto value = [&](const std::string& name) {
         const auto at = shell->find("\n" + name + "=");
         return at == std::string::npos ? 0 : std::atoi(shell->c_str() + at + name.size() + 2);
