@@ -25,6 +25,8 @@ class ImageSurfaceCache {
   // A number that no other image that ever passed through the cache has.
   std::uint64_t serialFor(const std::shared_ptr<const ljp::Image>& image) { return entryFor(image).serial; }
   void dropUnused();
+  // Every surface goes; the serials of the images seen stay unique.
+  void clear() { entries_.clear(); }
 
  private:
   struct Entry {

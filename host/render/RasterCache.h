@@ -35,6 +35,7 @@ class RasterCache {
   const Entry* find(const ljp::View& view, std::uint64_t signature) const;
   void store(const ljp::View& view, std::uint64_t signature, cairo_surface_t* group);
   void dropUnused();
+  void clear() { entries_.clear(); }
 
  private:
   std::unordered_map<const ljp::View*, Entry> entries_;

@@ -8,6 +8,7 @@
 
 #include "platform/toolkit/Screen.h"
 #include "platform/toolkit/Window.h"
+#include "render/BackdropCache.h"
 #include "render/HomePainter.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/RasterCache.h"
@@ -133,10 +134,10 @@ SurfacePtr renderScreenSurface(double scale) {
   return surface;
 }
 
-std::shared_ptr<const ljp::Image> renderScreen() {
-  SurfacePtr surface = renderScreenSurface(kRenderScale);
+std::shared_ptr<const ljp::Image> renderScreen(double scale) {
+  SurfacePtr surface = renderScreenSurface(scale);
   if (!surface) return nullptr;
-  return imageFromSurface(surface.get(), kRenderScale);
+  return imageFromSurface(surface.get(), scale);
 }
 
 namespace {
@@ -183,12 +184,18 @@ bool renderPngAtScale(const std::string& file, double scale, std::string* error)
               (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno)));
 }
 
-void installSnapshotProvider() {
-  ljp::Screen::setSnapshotProvider([]() -> std::shared_ptr<const ljp::Image> {
-    if (auto image = renderScreen()) return image;
+void installSnapshotProvider(double scale) {
+  ljp::Screen::setSnapshotProvider([scale]() -> std::shared_ptr<const ljp::Image> {
+    if (auto image = renderScreen(scale)) return image;
     // Without a main screen there is nothing to draw: an empty image, as the platform gives itself.
     return std::make_shared<const ljp::Image>(0, 0, std::vector<std::uint8_t>{});
   });
+}
+
+void dropPictureCaches() {
+  RasterCache::shared().clear();
+  ImageSurfaceCache::shared().clear();
+  BackdropCache::shared().clear();
 }
 
 }  // namespace host

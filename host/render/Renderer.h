@@ -23,8 +23,9 @@ inline constexpr double kMinRenderScale = 0.5, kMaxRenderScale = 4.0;
 void setHomeScreen(std::shared_ptr<const HomeScreen> home);
 
 // The resident host's display in place of the home screen and its wallpaper: beneath the windows lies a
-// picture of the display (an ARGB32 surface, stretched over the whole screen) or, with `picture` null, a
-// plain black background. Each call stands for new pixels, so blurs of the last picture are not reused.
+// picture of the display (an ARGB32 or RGB24 surface, stretched over the whole screen) or, with `picture`
+// null, a plain black background. Each call stands for new pixels, so blurs of the last picture are not
+// reused.
 void setDesktopPicture(SurfacePtr picture);
 
 // Draws the whole screen into `target`, an ARGB32 image surface, at `scale` pixels per point from its top
@@ -36,9 +37,9 @@ bool drawScreen(cairo_surface_t* target, double scale);
 // screen or the picture would be too large.
 SurfacePtr renderScreenSurface(double scale);
 
-// The screen as it shows now, at the main screen's size and kRenderScale pixels per point; nullptr when the
-// device has no main screen.
-std::shared_ptr<const ljp::Image> renderScreen();
+// The screen as it shows now, at the main screen's size and `scale` pixels per point; nullptr when the device
+// has no main screen.
+std::shared_ptr<const ljp::Image> renderScreen(double scale = kRenderScale);
 
 // Told after a picture for `render` was drawn: waits for the pictures that drawing asked for elsewhere (the
 // icons that the icon service decodes) and says whether any came, so that the picture is drawn again with
@@ -50,7 +51,11 @@ void setPictureWait(std::function<bool()> wait);
 bool renderPng(const std::string& file, std::string* error);
 bool renderPngAtScale(const std::string& file, double scale, std::string* error);
 
-// Makes the platform's screen snapshot a rendered picture of the screen.
-void installSnapshotProvider();
+// Makes the platform's screen snapshot a rendered picture of the screen, at `scale` pixels per point.
+void installSnapshotProvider(double scale = kRenderScale);
+
+// Lets go of every picture kept for the next frame (converted images, rasterised views): the resident host
+// calls it when the overlay is gone, as what it drew from a picture of the display is not drawn again.
+void dropPictureCaches();
 
 }  // namespace host

@@ -19,10 +19,10 @@
 #include "Host.h"
 #include "catalogue/CatalogueXdg.h"
 #include "common/Identity.h"
+#include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/AppCatalogue.h"
 #include "platform/services/Application.h"
-#include "platform/base/MainQueue.h"
 #include "platform/toolkit/Screen.h"
 #include "platform/toolkit/Window.h"
 #include "render/Renderer.h"
@@ -290,6 +290,8 @@ class ResidentLoop {
     if (!screen || screen->bounds().size.width != points.width ||
         screen->bounds().size.height != points.height)
       ljp::Screen::configureMainScreen(points);
+    // The launcher's snapshot of the screen at the display's own density: no finer than what it shows.
+    installSnapshotProvider(scale);
     window_.place(output_.bounds);
   }
 
@@ -305,10 +307,11 @@ class ResidentLoop {
       phase_ = Phase::Hidden;
       return;
     }
-    SurfacePtr frame = renderFrame();
+    // Drawn before the window is mapped, so that its first picture is the overlay's.
+    const bool drawn = drawInto();
     window_.show();
     hadFocus_ = false;
-    if (frame) present(frame.get());
+    if (drawn) present();
     phase_ = Phase::Shown;
     dirty_ = false;
     nextFrame_ = Clock::now() + kFrameInterval;
@@ -324,23 +327,25 @@ class ResidentLoop {
     }
   }
 
-  SurfacePtr renderFrame() {
+  // Draws the screen into the window's own pixels, at as many pixels per point as the window has.
+  bool drawInto() {
+    std::string error;
+    cairo_surface_t* target = window_.frame(&error);
     auto screen = ljp::Screen::mainScreen();
-    int pw = 0, ph = 0;
-    if (!screen || !window_.outputSize(&pw, &ph)) {
-      pw = output_.bounds.w;
-      ph = output_.bounds.h;
+    if (!target || !screen) {
+      if (!target) say(error);
+      return false;
     }
-    return renderScreenSurface(pw / screen->bounds().size.width);
+    return drawScreen(target, cairo_image_surface_get_width(target) / screen->bounds().size.width);
   }
 
-  void present(cairo_surface_t* frame) {
+  void present() {
     std::string error;
-    if (!window_.present(frame, &error)) say(error);
+    if (!window_.present(&error)) say(error);
   }
 
   void drawFrame() {
-    if (SurfacePtr frame = renderFrame()) present(frame.get());
+    if (drawInto()) present();
     dirty_ = false;
   }
 
@@ -351,8 +356,10 @@ class ResidentLoop {
     animating_ = false;
     std::vector<TypedKey> dropped;
     x11_.releaseKeyboard(&dropped);
-    // The picture of the display is not kept while hidden; what the launch wrote goes to disk now.
+    // The picture of the display is not kept while hidden, nor what was drawn from it; what the launch
+    // wrote goes to disk now.
     setDesktopPicture(nullptr);
+    dropPictureCaches();
     host_.settleWrites();
     // The frames and pictures of a showing are megabytes each, freed now; the allocator keeps freed memory
     // for reuse unless asked, and a process that waits hidden for hours should not hold it.

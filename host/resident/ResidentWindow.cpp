@@ -38,8 +38,7 @@ const ResidentSdl* ResidentSdl::load(std::string* error) {
 }
 
 ResidentWindow::~ResidentWindow() {
-  if (texture_) sdl_->DestroyTexture(texture_);
-  if (renderer_) sdl_->DestroyRenderer(renderer_);
+  frame_.reset();
   if (window_) sdl_->DestroyWindow(window_);
   if (started_) sdl_->Quit();
 }
@@ -50,9 +49,10 @@ bool ResidentWindow::open(std::string* error) {
   sdl_->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   // SIGINT and SIGTERM end the host through its own poll, with the store's writes finished.
   sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // No GL behind the window's surface either (see CreateRenderer below).
+  // Every frame is drawn by cairo on the processor straight into the window's pixels, which SDL hands to
+  // the display (through shared memory on X11): a GL context would only add its memory and threads to a
+  // process that stays resident.
   sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  sdl_->SetHint(SDL_HINT_RENDER_DRIVER, "software");
   // A launcher over the desktop must not turn the screen saver off while it waits.
   sdl_->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // The first click on the overlay is a touch, not only the one that gave it the focus.
@@ -81,15 +81,6 @@ bool ResidentWindow::open(std::string* error) {
     return false;
   }
   placed_ = first.bounds;
-  // Every frame is drawn by cairo on the processor and copied once: SDL's own copy into the window (shared
-  // memory on X11) is all it takes, and a GL context would only add its memory and threads to a process that
-  // stays resident.
-  renderer_ = sdl_->CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) renderer_ = sdl_->CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
-    *error = std::string("cannot draw into the launcher's window: ") + sdl_->GetError();
-    return false;
-  }
   return true;
 }
 
@@ -159,30 +150,56 @@ ljp::Size ResidentWindow::size() const {
   return {double(w), double(h)};
 }
 
-bool ResidentWindow::outputSize(int* width, int* height) const {
-  return renderer_ && sdl_->GetRendererOutputSize(renderer_, width, height) == 0 && *width > 0 && *height > 0;
+cairo_surface_t* ResidentWindow::frame(std::string* error) {
+  SDL_Surface* surface = sdl_->GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) {
+    *error = std::string("cannot draw into the launcher's window: ") + sdl_->GetError();
+    frame_.reset();
+    windowSurface_ = nullptr;
+    return nullptr;
+  }
+  if (frame_ && surface == windowSurface_ && cairo_image_surface_get_width(frame_.get()) == surface->w &&
+      cairo_image_surface_get_height(frame_.get()) == surface->h)
+    return frame_.get();
+  frame_.reset();
+  windowSurface_ = surface;
+  // The top byte of an XRGB word is ignored by the display, and every frame paints the whole window opaque.
+  const Uint32 format = surface->format->format;
+  converted_ =
+      !((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && surface->pitch % 4 == 0 &&
+        surface->pitch >= cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, surface->w));
+  frame_.reset(converted_ ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, surface->w, surface->h)
+                          : cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
+                                                                CAIRO_FORMAT_ARGB32, surface->w, surface->h,
+                                                                surface->pitch));
+  if (cairo_surface_status(frame_.get()) != CAIRO_STATUS_SUCCESS) {
+    *error = "cannot draw into the launcher's window: " +
+             std::string(cairo_status_to_string(cairo_surface_status(frame_.get())));
+    frame_.reset();
+    windowSurface_ = nullptr;
+    return nullptr;
+  }
+  return frame_.get();
 }
 
-bool ResidentWindow::present(cairo_surface_t* surface, std::string* error) {
-  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  if (!texture_ || textureWidth_ != w || textureHeight_ != h) {
-    if (texture_) sdl_->DestroyTexture(texture_);
-    // Cairo's ARGB32 and this format are both native-endian 32-bit words with alpha on top.
-    texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!texture_) {
-      *error = std::string("cannot draw into the launcher's window: ") + sdl_->GetError();
-      textureWidth_ = textureHeight_ = 0;
-      return false;
-    }
-    textureWidth_ = w;
-    textureHeight_ = h;
+bool ResidentWindow::present(std::string* error) {
+  if (!frame_ || !windowSurface_) {
+    *error = "cannot draw into the launcher's window: no frame was drawn";
+    return false;
   }
-  sdl_->UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface),
-                      cairo_image_surface_get_stride(surface));
-  sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  sdl_->RenderClear(renderer_);
-  sdl_->RenderCopy(renderer_, texture_, nullptr, nullptr);
-  sdl_->RenderPresent(renderer_);
+  cairo_surface_flush(frame_.get());
+  if (converted_ &&
+      sdl_->ConvertPixels(windowSurface_->w, windowSurface_->h, SDL_PIXELFORMAT_ARGB8888,
+                          cairo_image_surface_get_data(frame_.get()),
+                          cairo_image_surface_get_stride(frame_.get()), windowSurface_->format->format,
+                          windowSurface_->pixels, windowSurface_->pitch) != 0) {
+    *error = std::string("cannot draw into the launcher's window: ") + sdl_->GetError();
+    return false;
+  }
+  if (sdl_->UpdateWindowSurface(window_) != 0) {
+    *error = std::string("cannot show the launcher's window: ") + sdl_->GetError();
+    return false;
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/Geometry.h"
+#include "render/Surfaces.h"
 
 struct SDL_SysWMinfo;
 
@@ -52,10 +53,13 @@ class ResidentWindow {
 
   // The window's size in the units its mouse positions come in.
   ljp::Size size() const;
-  // Shows an ARGB32 picture filling the window; false, with the reason, when it cannot.
-  bool present(cairo_surface_t* surface, std::string* error);
-  // The window's size in pixels; false while it has none.
-  bool outputSize(int* width, int* height) const;
+  // The ARGB32 surface the next frame is drawn into, as large as the window in pixels: the window's own
+  // pixels where SDL keeps them as cairo does (32-bit words, 8-bit red, green and blue), so that a frame is
+  // drawn once and not copied again; nullptr, with the reason, when there is none. It stays valid until the
+  // window changes size or present() is called.
+  cairo_surface_t* frame(std::string* error);
+  // Shows what was drawn into frame(); false, with the reason, when it cannot.
+  bool present(std::string* error);
 
   // The descriptor SDL reads the display connection from; -1 when it cannot be known.
   int connectionFd() const;
@@ -68,18 +72,17 @@ class ResidentWindow {
   bool shown_{false};
   std::optional<SDL_Rect> placed_;
   SDL_Window* window_{nullptr};
-  SDL_Renderer* renderer_{nullptr};
-  SDL_Texture* texture_{nullptr};
-  int textureWidth_{0}, textureHeight_{0};
+  SDL_Surface* windowSurface_{nullptr};  // what frame_ was made for
+  // Over the window's pixels, or, where their format is not cairo's, a surface of our own they are converted
+  // from at present().
+  SurfacePtr frame_;
+  bool converted_{false};
 };
 
 // clang-format off
 #define LJ_RESIDENT_SDL_FUNCTIONS(X) \
-  X(CreateRenderer) \
-  X(CreateTexture) \
+  X(ConvertPixels) \
   X(CreateWindow) \
-  X(DestroyRenderer) \
-  X(DestroyTexture) \
   X(DestroyWindow) \
   X(GetCurrentVideoDriver) \
   X(GetDisplayBounds) \
@@ -87,9 +90,9 @@ class ResidentWindow {
   X(GetError) \
   X(GetGlobalMouseState) \
   X(GetNumVideoDisplays) \
-  X(GetRendererOutputSize) \
   X(GetVersion) \
   X(GetWindowSize) \
+  X(GetWindowSurface) \
   X(HasEvents) \
   X(HideWindow) \
   X(Init) \
@@ -97,16 +100,12 @@ class ResidentWindow {
   X(PumpEvents) \
   X(Quit) \
   X(RaiseWindow) \
-  X(RenderClear) \
-  X(RenderCopy) \
-  X(RenderPresent) \
   X(SetHint) \
-  X(SetRenderDrawColor) \
   X(SetWindowInputFocus) \
   X(SetWindowPosition) \
   X(SetWindowSize) \
   X(ShowWindow) \
-  X(UpdateTexture)
+  X(UpdateWindowSurface)
 // clang-format on
 
 // The SDL functions the resident window calls, from SDL opened when the resident host starts.

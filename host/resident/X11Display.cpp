@@ -1,7 +1,11 @@
 #include "resident/X11Display.h"
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/LazyLibrary.h"
 #include "platform/base/Utf.h"
@@ -9,6 +13,7 @@
 // Last: Xlib's macros would otherwise reach into the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
 namespace host {
@@ -27,6 +32,7 @@ namespace {
   X(XNextEvent) \
   X(XOpenDisplay) \
   X(XPending) \
+  X(XSetErrorHandler) \
   X(XSetIOErrorHandler) \
   X(XSync) \
   X(XUngrabKeyboard)
@@ -52,6 +58,35 @@ const Xlib* loadXlib(std::string* error) {
     return nullptr;
   }
   return &functions;
+}
+
+// clang-format off
+#define LJ_XSHM_FUNCTIONS(X) \
+  X(XShmAttach) \
+  X(XShmCreateImage) \
+  X(XShmDetach) \
+  X(XShmGetImage) \
+  X(XShmQueryExtension)
+// clang-format on
+
+// The shared-memory extension, with which the server writes a picture straight into our memory instead of
+// sending it over the connection: at 1920 x 1080 that is 8 MB, and the difference is tens of milliseconds.
+struct XShm {
+#define LJ_X11_MEMBER(name) decltype(&::name) name = nullptr;
+  LJ_XSHM_FUNCTIONS(LJ_X11_MEMBER)
+#undef LJ_X11_MEMBER
+};
+
+const XShm* loadXShm() {
+  static LazyLibrary library("libXext.so.6");
+  static const XShm functions = [] {
+    XShm loaded;
+#define LJ_X11_BIND(name) library.bind(loaded.name, #name);
+    LJ_XSHM_FUNCTIONS(LJ_X11_BIND)
+#undef LJ_X11_BIND
+    return loaded;
+  }();
+  return library.ok() ? &functions : nullptr;
 }
 
 Display* asDisplay(void* display) {
@@ -123,6 +158,8 @@ bool X11Display::open(std::string* error) {
              std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     return false;
   }
+  const XShm* shm = loadXShm();
+  useSharedMemory_ = shm && shm->XShmQueryExtension(asDisplay(display_));
   return true;
 }
 
@@ -137,8 +174,33 @@ void X11Display::setLostHandler(void (*onLost)()) {
   x->XSetIOErrorHandler(onConnectionLost);
 }
 
+namespace {
+
+// Whether an image's pixels are 32-bit words of 8-bit red, green and blue, as cairo keeps them.
+bool isCairoLayout(const XImage& image) {
+  return image.bits_per_pixel == 32 && image.red_mask == 0xff0000 && image.green_mask == 0xff00 &&
+         image.blue_mask == 0xff && image.byte_order == LSBFirst;
+}
+
+// Set while a request whose failure is expected is checked; X errors come to a handler for the whole process.
+bool requestFailed = false;
+
+int noteFailure(Display*, XErrorEvent*) {
+  requestFailed = true;
+  return 0;
+}
+
+void detachSegment(void* address) {
+  ::shmdt(address);
+}
+
+}  // namespace
+
 SurfacePtr X11Display::rootPicture(int left, int top, int width, int height) {
   if (!display_ || width <= 0 || height <= 0) return nullptr;
+  if (useSharedMemory_) {
+    if (SurfacePtr picture = sharedRootPicture(left, top, width, height)) return picture;
+  }
   const Xlib& x = *loadXlib(nullptr);
   Display* dpy = asDisplay(display_);
   // A rectangle off the screen is an X error, which Xlib would report on standard error; the caller gives
@@ -147,24 +209,78 @@ SurfacePtr X11Display::rootPicture(int left, int top, int width, int height) {
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return nullptr;
   SurfacePtr surface;
-  if (image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
-      image->blue_mask == 0xff && image->byte_order == LSBFirst) {
-    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (isCairoLayout(*image)) {
+    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) {
       cairo_surface_flush(surface.get());
       unsigned char* out = cairo_image_surface_get_data(surface.get());
       const int stride = cairo_image_surface_get_stride(surface.get());
-      for (int row = 0; row < height; ++row) {
-        const auto* from = reinterpret_cast<const std::uint32_t*>(image->data + row * image->bytes_per_line);
-        auto* to = reinterpret_cast<std::uint32_t*>(out + row * stride);
-        for (int col = 0; col < width; ++col) to[col] = from[col] | 0xff000000u;
-      }
+      const auto rowBytes = static_cast<std::size_t>(width) * 4;
+      for (int row = 0; row < height; ++row)
+        std::memcpy(out + row * stride, image->data + row * image->bytes_per_line, rowBytes);
       cairo_surface_mark_dirty(surface.get());
     } else {
       surface.reset();
     }
   }
   XDestroyImage(image);
+  return surface;
+}
+
+// The picture read through a shared memory segment made for it, which the surface then owns: the pixels are
+// not copied once more. The segment is removed as soon as the server has let go of it, so nothing is left
+// behind should the process end.
+SurfacePtr X11Display::sharedRootPicture(int left, int top, int width, int height) {
+  const Xlib& x = *loadXlib(nullptr);
+  const XShm& shm = *loadXShm();
+  Display* dpy = asDisplay(display_);
+  const int screen = DefaultScreen(dpy);
+  XShmSegmentInfo segment{};
+  XImage* image =
+      shm.XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, nullptr,
+                          &segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!image) return nullptr;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  if (!isCairoLayout(*image) || image->bytes_per_line != stride) {
+    XDestroyImage(image);
+    useSharedMemory_ = false;
+    return nullptr;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(stride) * height;
+  segment.shmid = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  void* address = segment.shmid >= 0 ? ::shmat(segment.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+  if (address == reinterpret_cast<void*>(-1)) {
+    if (segment.shmid >= 0) ::shmctl(segment.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    return nullptr;
+  }
+  segment.shmaddr = image->data = static_cast<char*>(address);
+  segment.readOnly = False;
+  // A server on another machine cannot attach the segment; it says so with an error, which is noted here
+  // rather than printed, and the picture then travels over the connection from now on.
+  requestFailed = false;
+  auto* previous = x.XSetErrorHandler(noteFailure);
+  const bool attached = shm.XShmAttach(dpy, &segment) && (x.XSync(dpy, False), !requestFailed);
+  const bool read = attached &&
+                    shm.XShmGetImage(dpy, x.XDefaultRootWindow(dpy), image, left, top, AllPlanes) &&
+                    !requestFailed;
+  if (attached) shm.XShmDetach(dpy, &segment);
+  x.XSync(dpy, False);
+  x.XSetErrorHandler(previous);
+  ::shmctl(segment.shmid, IPC_RMID, nullptr);
+  image->data = nullptr;  // the segment is not Xlib's to free
+  XDestroyImage(image);
+  if (!attached) useSharedMemory_ = false;
+  SurfacePtr surface;
+  if (read)
+    surface.reset(cairo_image_surface_create_for_data(static_cast<unsigned char*>(address),
+                                                      CAIRO_FORMAT_RGB24, width, height, stride));
+  if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface.get(), &segmentKey_, address, detachSegment) !=
+          CAIRO_STATUS_SUCCESS) {
+    ::shmdt(address);
+    return nullptr;
+  }
   return surface;
 }
 

@@ -25,8 +25,9 @@ class X11Display {
   // The connection's descriptor, to wait on; -1 when not open.
   int fd() const;
 
-  // The root window's pixels in that rectangle of the display, as an opaque ARGB32 surface; nullptr when they
-  // cannot be read (a visual other than 24-bit true colour, or the rectangle off the screen).
+  // The root window's pixels in that rectangle of the display, as an RGB24 surface; nullptr when they cannot
+  // be read (a visual other than 24-bit true colour, or the rectangle off the screen). Through shared memory
+  // where the server can attach it, else over the connection.
   SurfacePtr rootPicture(int x, int y, int width, int height);
 
   // Takes the keyboard for this connection; the keys then come here until release().
@@ -41,7 +42,11 @@ class X11Display {
   static void setLostHandler(void (*onLost)());
 
  private:
+  SurfacePtr sharedRootPicture(int x, int y, int width, int height);
+
   void* display_{nullptr};
+  bool useSharedMemory_{false};
+  static inline cairo_user_data_key_t segmentKey_{};
   bool grabbed_{false};
   std::vector<TypedKey> typed_;
 };
