@@ -128,7 +128,7 @@ SurfacePtr renderScreenSurface(double scale) {
   const ljp::Size size = screen->bounds().size;
   const double pw = std::ceil(size.width * scale), ph = std::ceil(size.height * scale);
   if (!(pw >= 1 && ph >= 1 && pw <= 32767 && ph <= 32767)) return nullptr;
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(pw), int(ph)));
+  SurfacePtr surface = newSurface(int(pw), int(ph));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   if (!drawScreen(surface.get(), scale)) return nullptr;
   return surface;

@@ -2,10 +2,60 @@
 
 #include "render/StraightPixels.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <vector>
 
 namespace host {
+
+namespace {
+
+// Transparent huge pages are 2 MiB on the machines that have them.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+struct Mapping {
+  void* address;
+  std::size_t length;
+};
+
+void unmap(void* data) {
+  auto* mapping = static_cast<Mapping*>(data);
+  ::munmap(mapping->address, mapping->length);
+  delete mapping;
+}
+
+cairo_user_data_key_t mappingKey;
+
+}  // namespace
+
+SurfacePtr newSurface(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  const std::size_t bytes = stride > 0 && height > 0 ? std::size_t(stride) * std::size_t(height) : 0;
+  if (bytes < kHugePage) return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  // Mapped on a huge page's boundary and asked to be backed by huge pages: a full-screen picture is touched
+  // in a few faults instead of thousands, which is most of what a new one costs. Where the system has none,
+  // this is what the allocator would have done for a block this size.
+  const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* mapped =
+      ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  auto* base = static_cast<unsigned char*>(mapped);
+  const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(base) % kHugePage) % kHugePage;
+  if (lead > 0) ::munmap(base, lead);
+  ::munmap(base + lead + length, kHugePage - lead);
+  unsigned char* data = base + lead;
+  ::madvise(data, length, MADV_HUGEPAGE);
+  SurfacePtr surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride));
+  auto* mapping = new Mapping{data, length};
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface.get(), &mappingKey, mapping, unmap) != CAIRO_STATUS_SUCCESS) {
+    surface.reset();
+    unmap(mapping);
+    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  }
+  return surface;
+}
 
 PixelSpan spanOf(cairo_surface_t* surface, const PixelRect& r) {
   PixelSpan s;
@@ -24,7 +74,7 @@ SurfacePtr wrapPixels(cairo_surface_t* surface, const PixelRect& r) {
 }
 
 SurfacePtr copyPixels(cairo_surface_t* surface, const PixelRect& r) {
-  SurfacePtr copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height));
+  SurfacePtr copy = newSurface(r.width, r.height);
   if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_surface_flush(surface);
   cairo_surface_flush(copy.get());
@@ -39,7 +89,7 @@ SurfacePtr surfaceFromImage(const ljp::Image& image) {
   if (w <= 0 || h <= 0) return nullptr;
   const auto& rgba = image.rgba();
   if (rgba.size() < std::size_t(w) * std::size_t(h) * 4) return nullptr;
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  SurfacePtr surface = newSurface(w, h);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   PixelSpan span = spanOf(surface.get(), {0, 0, w, h});
   for (int y = 0; y < h; ++y) {

@@ -17,6 +17,10 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
+// A new ARGB32 image surface, cleared; a large one is backed by huge pages where the system has them, and its
+// memory goes back to the system when it is destroyed. Check its status as cairo_image_surface_create's.
+SurfacePtr newSurface(int width, int height);
+
 // The pixels of an ARGB32 image surface inside `r`, given in the surface's own pixels.
 PixelSpan spanOf(cairo_surface_t* surface, const PixelRect& r);
 // A surface without a device offset over some of another image surface's pixels; it shares them, so the

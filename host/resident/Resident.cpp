@@ -539,6 +539,8 @@ int runResident(Options options) {
       std::to_string(output.bounds.h) + ", " + std::to_string(scale).substr(0, 4) +
       " pixels per point), listening on " + server.socketPath());
   const int status = ResidentLoop(host, window, x11, server, output, options).run();
+  // The display's picture may borrow the connection's memory, which goes before the picture would.
+  setDesktopPicture(nullptr);
   host.settleWrites();
   runningHost = nullptr;
   return status;

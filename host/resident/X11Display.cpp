@@ -146,7 +146,9 @@ TypedKey typedKey(KeySym symbol) {
 }  // namespace
 
 X11Display::~X11Display() {
-  if (display_) loadXlib(nullptr)->XCloseDisplay(asDisplay(display_));
+  if (!display_) return;
+  releaseSegment();
+  loadXlib(nullptr)->XCloseDisplay(asDisplay(display_));
 }
 
 bool X11Display::open(std::string* error) {
@@ -190,10 +192,6 @@ int noteFailure(Display*, XErrorEvent*) {
   return 0;
 }
 
-void detachSegment(void* address) {
-  ::shmdt(address);
-}
-
 }  // namespace
 
 SurfacePtr X11Display::rootPicture(int left, int top, int width, int height) {
@@ -227,61 +225,92 @@ SurfacePtr X11Display::rootPicture(int left, int top, int width, int height) {
   return surface;
 }
 
-// The picture read through a shared memory segment made for it, which the surface then owns: the pixels are
-// not copied once more. The segment is removed as soon as the server has let go of it, so nothing is left
-// behind should the process end.
+// The picture read into a shared memory segment the server stays attached to: kept from one showing to the
+// next while the output's size stays, so that neither side touches new memory when the trigger comes, which
+// costs more than the copy itself. The segment is marked for removal as soon as the server has attached it,
+// so that nothing is left behind however the process ends.
 SurfacePtr X11Display::sharedRootPicture(int left, int top, int width, int height) {
   const Xlib& x = *loadXlib(nullptr);
   const XShm& shm = *loadXShm();
   Display* dpy = asDisplay(display_);
+  if (!segment_ || segment_->width != width || segment_->height != height) {
+    releaseSegment();
+    if (!makeSegment(width, height)) return nullptr;
+  }
+  auto* image = static_cast<XImage*>(segment_->image);
+  requestFailed = false;
+  auto* previous = x.XSetErrorHandler(noteFailure);
+  const bool read =
+      shm.XShmGetImage(dpy, x.XDefaultRootWindow(dpy), image, left, top, AllPlanes) && !requestFailed;
+  x.XSetErrorHandler(previous);
+  if (!read) return nullptr;
+  // The surface only borrows the segment's pixels: they stay until the next picture or the connection's end.
+  SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data),
+                                                         CAIRO_FORMAT_RGB24, width, height,
+                                                         image->bytes_per_line));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+bool X11Display::makeSegment(int width, int height) {
+  const Xlib& x = *loadXlib(nullptr);
+  const XShm& shm = *loadXShm();
+  Display* dpy = asDisplay(display_);
   const int screen = DefaultScreen(dpy);
-  XShmSegmentInfo segment{};
+  auto segment = std::make_unique<Segment>();
+  static_assert(sizeof(XShmSegmentInfo) <= sizeof(Segment::info));
+  auto* info = reinterpret_cast<XShmSegmentInfo*>(segment->info);
   XImage* image =
-      shm.XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, nullptr,
-                          &segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (!image) return nullptr;
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-  if (!isCairoLayout(*image) || image->bytes_per_line != stride) {
+      shm.XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap, nullptr, info,
+                          static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!image) return false;
+  if (!isCairoLayout(*image) ||
+      image->bytes_per_line != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width)) {
     XDestroyImage(image);
     useSharedMemory_ = false;
-    return nullptr;
+    return false;
   }
-  const std::size_t bytes = static_cast<std::size_t>(stride) * height;
-  segment.shmid = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  void* address = segment.shmid >= 0 ? ::shmat(segment.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+  info->shmid = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  void* address = info->shmid >= 0 ? ::shmat(info->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
   if (address == reinterpret_cast<void*>(-1)) {
-    if (segment.shmid >= 0) ::shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (info->shmid >= 0) ::shmctl(info->shmid, IPC_RMID, nullptr);
     XDestroyImage(image);
-    return nullptr;
+    return false;
   }
-  segment.shmaddr = image->data = static_cast<char*>(address);
-  segment.readOnly = False;
+  info->shmaddr = image->data = static_cast<char*>(address);
+  info->readOnly = False;
   // A server on another machine cannot attach the segment; it says so with an error, which is noted here
   // rather than printed, and the picture then travels over the connection from now on.
   requestFailed = false;
   auto* previous = x.XSetErrorHandler(noteFailure);
-  const bool attached = shm.XShmAttach(dpy, &segment) && (x.XSync(dpy, False), !requestFailed);
-  const bool read = attached &&
-                    shm.XShmGetImage(dpy, x.XDefaultRootWindow(dpy), image, left, top, AllPlanes) &&
-                    !requestFailed;
-  if (attached) shm.XShmDetach(dpy, &segment);
-  x.XSync(dpy, False);
+  const bool attached = shm.XShmAttach(dpy, info) && (x.XSync(dpy, False), !requestFailed);
   x.XSetErrorHandler(previous);
-  ::shmctl(segment.shmid, IPC_RMID, nullptr);
+  ::shmctl(info->shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    useSharedMemory_ = false;
+    ::shmdt(address);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return false;
+  }
+  segment->image = image;
+  segment->width = width;
+  segment->height = height;
+  segment_ = std::move(segment);
+  return true;
+}
+
+void X11Display::releaseSegment() {
+  if (!segment_) return;
+  auto* info = reinterpret_cast<XShmSegmentInfo*>(segment_->info);
+  auto* image = static_cast<XImage*>(segment_->image);
+  loadXShm()->XShmDetach(asDisplay(display_), info);
+  loadXlib(nullptr)->XSync(asDisplay(display_), False);
+  ::shmdt(info->shmaddr);
   image->data = nullptr;  // the segment is not Xlib's to free
   XDestroyImage(image);
-  if (!attached) useSharedMemory_ = false;
-  SurfacePtr surface;
-  if (read)
-    surface.reset(cairo_image_surface_create_for_data(static_cast<unsigned char*>(address),
-                                                      CAIRO_FORMAT_RGB24, width, height, stride));
-  if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(surface.get(), &segmentKey_, address, detachSegment) !=
-          CAIRO_STATUS_SUCCESS) {
-    ::shmdt(address);
-    return nullptr;
-  }
-  return surface;
+  segment_.reset();
 }
 
 bool X11Display::grabKeyboard() {

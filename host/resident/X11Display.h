@@ -4,6 +4,7 @@
 // when first used, as SDL is.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class X11Display {
 
   // The root window's pixels in that rectangle of the display, as an RGB24 surface; nullptr when they cannot
   // be read (a visual other than 24-bit true colour, or the rectangle off the screen). Through shared memory
-  // where the server can attach it, else over the connection.
+  // where the server can attach it, else over the connection. A picture read through shared memory borrows
+  // the connection's pixels: it is valid until the next call or the connection's end.
   SurfacePtr rootPicture(int x, int y, int width, int height);
 
   // Takes the keyboard for this connection; the keys then come here until release().
@@ -42,11 +44,20 @@ class X11Display {
   static void setLostHandler(void (*onLost)());
 
  private:
+  // The shared memory the server writes pictures into, attached on both sides (Xlib's types stay in the
+  // source file).
+  struct Segment {
+    alignas(8) unsigned char info[32];  // XShmSegmentInfo
+    void* image{nullptr};               // XImage
+    int width{0}, height{0};
+  };
   SurfacePtr sharedRootPicture(int x, int y, int width, int height);
+  bool makeSegment(int width, int height);
+  void releaseSegment();
 
   void* display_{nullptr};
   bool useSharedMemory_{false};
-  static inline cairo_user_data_key_t segmentKey_{};
+  std::unique_ptr<Segment> segment_;
   bool grabbed_{false};
   std::vector<TypedKey> typed_;
 };
