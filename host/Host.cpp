@@ -92,6 +92,16 @@ bool Host::collectLaunches(bool wait) {
   return any;
 }
 
+int Host::launchDescriptor() const {
+  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  return starter && starter->startsPending() ? starter->startsDescriptor() : -1;
+}
+
+bool Host::launchesPending() const {
+  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  return starter && starter->startsPending();
+}
+
 bool Host::settleIcons() {
   return IconDecoder::shared().settle();
 }

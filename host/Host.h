@@ -56,6 +56,10 @@ class Host {
   // `wait`, once no launch is going on (each bounded by the start service's time-out, and a launch by its
   // first second). True when any was reported.
   bool collectLaunches(bool wait);
+  // While a launch is going on, the descriptor its news comes on (see AppStarter::startsDescriptor), else -1;
+  // and whether one is going on at all.
+  int launchDescriptor() const;
+  bool launchesPending() const;
 
   // Waits until no icon is being decoded, each one at most its budget (see IconDecoder), so that what a line
   // shows does not depend on how fast pictures decode. True when any icon's decode ended.

@@ -24,6 +24,9 @@ class AppStarter {
   virtual std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) = 0;
   // Whether a start is still going on (pending, or in its first second).
   virtual bool startsPending() const = 0;
+  // A descriptor that becomes readable when news of a start comes, to wait on beside others while a start is
+  // going on; -1 when there is none (finishedStarts is then asked at the next turn).
+  virtual int startsDescriptor() const { return -1; }
 };
 
 }  // namespace host

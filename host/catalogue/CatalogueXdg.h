@@ -54,6 +54,7 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // their first second.
   std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) override;
   bool startsPending() const override { return starter_.pending(); }
+  int startsDescriptor() const override { return starter_.descriptor(); }
 
   // The file that an Icon value names for `pixels`, or empty (for tests).
   std::string iconFileForTesting(const std::string& icon, int pixels) const {

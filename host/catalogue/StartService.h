@@ -55,6 +55,8 @@ class StartService {
   std::vector<Failure> finished(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   // Whether a start is still going on: pending, or in the first second the service watches.
   bool pending() const { return !requests_.empty() || !watched_.empty(); }
+  // The connection to the service, readable when it says something; -1 while none runs.
+  int descriptor() const { return socket_; }
 
   // The service's process id, or 0 when none is running (for tests).
   pid_t serviceForTesting() const { return pid_; }

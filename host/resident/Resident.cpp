@@ -46,6 +46,8 @@ constexpr auto kFrameInterval = std::chrono::microseconds(16'667);
 // catalogue.
 constexpr std::chrono::milliseconds kAnswerLimit{10'000};
 constexpr std::chrono::milliseconds kStartLimit{60'000};
+// While a launch is going on, the longest the host sleeps before it looks at the start service again.
+constexpr std::chrono::milliseconds kLaunchCheck{250};
 
 // The write end of the pipe a signal to end is turned into, so that the poll wakes for it.
 int signalPipe[2] = {-1, -1};
@@ -189,6 +191,9 @@ class ResidentLoop {
     if (x11Fd >= 0) fds.push_back({x11Fd, POLLIN, 0});
     const int watchFd = catalogue_ ? catalogue_->changeDescriptor() : -1;
     if (watchFd >= 0) fds.push_back({watchFd, POLLIN, 0});
+    // A launch's failure may come up to a second after it (the start service watches that long).
+    const int launchFd = host_.launchDescriptor();
+    if (launchFd >= 0) fds.push_back({launchFd, POLLIN, 0});
     const std::size_t firstControl = fds.size();
     for (int fd : server_.descriptors()) fds.push_back({fd, POLLIN, 0});
 
@@ -209,6 +214,8 @@ class ResidentLoop {
       limit(std::chrono::ceil<std::chrono::milliseconds>(
           std::chrono::nanoseconds(std::max<std::int64_t>(0, due - ljp::MainQueue::main().now()))));
     if (auto deadline = server_.timeUntilDeadline()) limit(*deadline);
+    // A start service that stopped answering is found by its time-outs, which only a turn looks at.
+    if (host_.launchesPending()) limit(kLaunchCheck);
 
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
@@ -230,6 +237,7 @@ class ResidentLoop {
         if (fds[i].revents & POLLIN) catalogue_->sharedApplications();
         continue;
       }
+      if (fds[i].fd == launchFd) continue;  // read below, ended or not
       if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         say("the display went away; ending");
         status_ = 1;
@@ -239,6 +247,8 @@ class ResidentLoop {
     for (std::size_t i = firstControl; i < fds.size(); ++i)
       if (fds[i].revents) server_.serve(fds[i].fd);
     server_.dropExpired();
+    // Failures are told on standard output and by the desktop's notification, as the window tells them.
+    if (host_.launchesPending()) host_.collectLaunches(false);
     return !ending_;
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "DumpQueries.h"
 #include "HostProcess.h"
 #include "ResidentFixture.h"
+#include "SessionBus.h"
 #include "TempDir.h"
 #include "VirtualDisplay.h"
 #include "resident/ControlSocket.h"
@@ -289,6 +291,34 @@ TEST_F(ResidentUnderXvfbTest, AMouseLaunchStartsTheAppWithItsArgumentsAndItOutli
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(::kill(app, 0), 0) << "the application ended with the host";
   ::kill(app, SIGTERM);
+}
+
+// The start service finds this failure after it has started the launch; the hidden host wakes for it.
+TEST_F(ResidentUnderXvfbTest, ALaunchThatFailsLateIsToldOnItsOutputAndByTheDesktopsNotification) {
+  lj::test::SessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  lj::test::NotificationListener listener(bus.address());
+  ASSERT_TRUE(listener.ready());
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  const std::string program = dir.file("yak-runner");
+  lj::test::writeFile(program, "#!" + dir.file("no-such-interpreter") + "\n");
+  ::chmod(program.c_str(), 0755);
+  lj::test::writeFile(dir.path() + "/data/applications/yak-runner.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Yak Runner\nExec=" + program + "\n");
+  startHost();
+  ASSERT_EQ(command({"--trigger", "--no-start"}).exitStatus, 0);
+  ASSERT_TRUE(xdotool("type yak"));
+  ASSERT_TRUE(xdotool("key Return"));
+  auto failed = hostLineWith("launchFailed");
+  ASSERT_TRUE(failed) << "no failure was told";
+  EXPECT_NE(failed->find("yak-runner"), std::string::npos) << *failed;
+  EXPECT_NE(failed->find("not found"), std::string::npos) << *failed;
+  auto received = listener.waitFor(1, std::chrono::seconds(10));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].summary, "Cannot open Yak Runner");
+  EXPECT_NE(received[0].body.find("not found"), std::string::npos) << received[0].body;
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  quit();
 }
 
 TEST_F(ResidentUnderXvfbTest, ATriggerWithNoHostStartsOneUnlessNoStartIsGiven) {
