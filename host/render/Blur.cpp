@@ -62,7 +62,88 @@ void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint32_t
   }
 }
 
+// The source pixels that a pixel of a reduced line covers: from `first` on, each with its share of a source
+// pixel in 256ths.
+struct Cover {
+  int first{0};
+  std::vector<std::uint32_t> shares;
+};
+
+std::vector<Cover> coverOf(int from, int to) {
+  std::vector<Cover> covers(static_cast<std::size_t>(to));
+  const double ratio = double(from) / to;
+  for (int i = 0; i < to; ++i) {
+    const double a = i * ratio, b = std::min(double(from), (i + 1) * ratio);
+    Cover& c = covers[std::size_t(i)];
+    c.first = static_cast<int>(std::floor(a));
+    for (int j = c.first; j < from && j < b; ++j)
+      c.shares.push_back(
+          static_cast<std::uint32_t>(std::lround((std::min(b, j + 1.0) - std::max(a, double(j))) * 256)));
+  }
+  return covers;
+}
+
 }  // namespace
+
+void reduce(const PixelSpan& from, const PixelSpan& to) {
+  if (from.width <= 0 || from.height <= 0 || to.width <= 0 || to.height <= 0 || to.width > from.width ||
+      to.height > from.height)
+    return;
+  const std::vector<Cover> columns = coverOf(from.width, to.width), rows = coverOf(from.height, to.height);
+  // One reduced row at a time: the rows it covers summed by channel, then the columns. Each byte of a pixel
+  // is one channel, so the rows are summed byte by byte, which the compiler turns into wide additions. A row
+  // wholly covered, as every row is at a whole ratio, is summed into 16-bit numbers without multiplying
+  // (plain SSE2 multiplies 32-bit numbers only the hard way); 257 of them fit before they are carried over.
+  const std::size_t bytes = std::size_t(from.width) * 4;
+  std::vector<std::uint32_t> sums(bytes);
+  std::vector<std::uint16_t> whole(bytes);
+  auto carry = [&] {
+    for (std::size_t i = 0; i < bytes; ++i) sums[i] += std::uint32_t(whole[i]) << 8;
+    std::fill(whole.begin(), whole.end(), std::uint16_t{0});
+  };
+  for (int y = 0; y < to.height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const Cover& rowCover = rows[std::size_t(y)];
+    std::uint32_t rowShare = 0;
+    int wholeRows = 0;
+    for (std::size_t k = 0; k < rowCover.shares.size(); ++k) {
+      const std::uint32_t share = rowCover.shares[k];
+      if (share == 0) continue;
+      rowShare += share;
+      const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(from.row(rowCover.first + int(k)));
+      if (share == 256) {
+        std::uint16_t* sum = whole.data();
+        for (std::size_t i = 0; i < bytes; ++i) sum[i] = std::uint16_t(sum[i] + in[i]);
+        if (++wholeRows == 257) {
+          carry();
+          wholeRows = 0;
+        }
+      } else {
+        std::uint32_t* sum = sums.data();
+        for (std::size_t i = 0; i < bytes; ++i) sum[i] += std::uint32_t(in[i]) * share;
+      }
+    }
+    if (wholeRows > 0) carry();
+    std::uint32_t* out = to.row(y);
+    for (int x = 0; x < to.width; ++x) {
+      const Cover& columnCover = columns[std::size_t(x)];
+      std::uint64_t channel[4] = {0, 0, 0, 0};
+      std::uint64_t columnShare = 0;
+      for (std::size_t k = 0; k < columnCover.shares.size(); ++k) {
+        const std::uint32_t share = columnCover.shares[k];
+        columnShare += share;
+        const std::uint32_t* sum = sums.data() + std::size_t(columnCover.first + int(k)) * 4;
+        for (int c = 0; c < 4; ++c) channel[c] += std::uint64_t(sum[c]) * share;
+      }
+      const std::uint64_t total = columnShare * rowShare;
+      // One division a pixel rather than one a channel: the sums are far below where a double loses a unit.
+      const double scale = total > 0 ? 1.0 / double(total) : 0.0;
+      auto* bytes = reinterpret_cast<std::uint8_t*>(out + x);
+      for (int c = 0; c < 4; ++c)
+        bytes[c] = static_cast<std::uint8_t>(std::min(255.0, double(channel[c]) * scale + 0.5));
+    }
+  }
+}
 
 // Three box blurs whose widths are chosen so that their combined variance matches the Gaussian's.
 void gaussianBlur(const PixelSpan& span, double sigma) {

@@ -32,6 +32,11 @@ struct PixelSpan {
 // pixel nothing changes.
 void gaussianBlur(const PixelSpan& span, double sigma);
 
+// Makes `to` the smaller picture of `from`: each of its pixels is the mean of the part of `from` it covers,
+// pixels partly covered counting for the part, each byte on its own (for premultiplied pixels that is the
+// right mean). `to` must not be larger than `from` either way.
+void reduce(const PixelSpan& from, const PixelSpan& to);
+
 // Raises the saturation of premultiplied ARGB pixels by `amount`, keeping each one's luminance and alpha.
 void saturate(const PixelSpan& span, double amount);
 

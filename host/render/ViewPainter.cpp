@@ -295,6 +295,22 @@ std::optional<BackdropCache::PaintKey> ViewPainter::paintKeyFor(const ljp::Effec
 SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma) {
   SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
   if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
+  double baseX = 0, baseY = 0;
+  cairo_surface_get_device_offset(base_, &baseX, &baseY);
+  const PixelRect screen{0, 0, cairo_image_surface_get_width(base_), cairo_image_surface_get_height(base_)};
+  if (groups_.empty() && isImage(base_) && baseX == 0 && baseY == 0 &&
+      screen.intersect(area).width == area.width && screen.intersect(area).height == area.height) {
+    // Only the screen lies beneath, and the area lies on it: its mean over each reduced pixel is read
+    // straight from it, several times faster than cairo's filter for a reduction.
+    cairo_surface_flush(base_);
+    cairo_surface_flush(backdrop.get());
+    reduce(spanOf(base_, area), out);
+    gaussianBlur(out, reducedSigma);
+    saturate(out, kEffectSaturation);
+    cairo_surface_mark_dirty(backdrop.get());
+    return backdrop;
+  }
   cairo_t* gather = cairo_create(backdrop.get());
   cairo_scale(gather, double(sw) / area.width, double(sh) / area.height);
   std::vector<cairo_surface_t*> layers{base_};
@@ -315,7 +331,6 @@ SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, do
   }
   cairo_destroy(gather);
   cairo_surface_flush(backdrop.get());
-  const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
   gaussianBlur(out, reducedSigma);
   saturate(out, kEffectSaturation);
   cairo_surface_mark_dirty(backdrop.get());

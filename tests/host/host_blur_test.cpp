@@ -90,6 +90,38 @@ TEST_F(BlurTest, EdgesKeepTheirStrengthAndTinySigmasChangeNothing) {
   EXPECT_EQ(outer.at(7, 5), grey(0));
 }
 
+// A reduction gives each pixel the mean of what it covers, byte by byte: whole pixels at a whole ratio, a
+// share of the ones it covers in part otherwise, and a picture of one value stays that value.
+TEST_F(BlurTest, ReductionTakesTheMeanOfWhatEachPixelCovers) {
+  struct Case {
+    int fromWidth, fromHeight, toWidth, toHeight;
+    std::vector<int> from;      // grey values, row by row
+    std::vector<int> expected;  // grey values of the reduction
+  };
+  const Case cases[] = {
+      {4, 2, 2, 1, {0, 100, 200, 200, 100, 0, 40, 40}, {50, 120}},
+      {3, 1, 2, 1, {0, 90, 30}, {30, 50}},  // the middle pixel counts half for each
+      {2, 2, 2, 2, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {5, 3, 2, 2, std::vector<int>(15, 77), {77, 77, 77, 77}},
+  };
+  for (const auto& c : cases) {
+    Pixels from(c.fromWidth, c.fromHeight), to(c.toWidth, c.toHeight, 0);
+    for (int i = 0; i < c.fromWidth * c.fromHeight; ++i)
+      from.at(i % c.fromWidth, i / c.fromWidth) = grey(c.from[i]);
+    host::reduce(from.span(), to.span());
+    for (int i = 0; i < c.toWidth * c.toHeight; ++i) {
+      const int x = i % c.toWidth, y = i / c.toWidth;
+      EXPECT_EQ(to.at(x, y), grey(c.expected[i]))
+          << c.fromWidth << "x" << c.fromHeight << " at " << x << "," << y;
+    }
+  }
+  // Premultiplied alpha is averaged like the colour.
+  Pixels clear(2, 1, 0u), half(1, 1, 0u);
+  clear.at(0, 0) = 0xff804020u;
+  host::reduce(clear.span(), half.span());
+  EXPECT_EQ(half.at(0, 0), 0x80402010u);
+}
+
 TEST_F(BlurTest, SaturationRaisesColourAroundItsLuminanceWithinAlpha) {
   Pixels pixels(3, 1);
   pixels.at(0, 0) = grey(128);    // grey has no colour to raise
