@@ -2,63 +2,45 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace host {
 namespace {
 
-// One box-blur pass along the rows.
-void boxBlurRows(const PixelSpan& span, int radius, std::vector<std::uint32_t>& line) {
-  if (radius <= 0 || span.width <= 0) return;
-  const int w = span.width;
+// One box-blur pass down the columns, in place: it walks row by row with one running sum per channel of each
+// column, byte by byte, so that the compiler does many columns at once. `copy` and `sums` are its scratch.
+void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint8_t>& copy,
+                    std::vector<std::uint32_t>& sums) {
+  if (radius <= 0 || span.height <= 0 || span.width <= 0) return;
+  const int h = span.height;
+  const std::size_t bytes = std::size_t(span.width) * 4;
   const float inv = 1.0f / static_cast<float>(2 * radius + 1);
-  line.resize(static_cast<std::size_t>(w));
-  for (int y = 0; y < span.height; ++y) {
-    std::uint32_t* row = span.row(y);
-    std::copy(row, row + w, line.begin());
-    auto at = [&](int i) { return line[static_cast<std::size_t>(std::clamp(i, 0, w - 1))]; };
-    std::array<std::uint32_t, 4> sum{};
-    for (int i = -radius; i <= radius; ++i) {
-      std::uint32_t p = at(i);
-      for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xff;
-    }
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t out = 0;
-      for (int c = 0; c < 4; ++c) out |= static_cast<std::uint32_t>(sum[c] * inv + 0.5f) << (8 * c);
-      row[x] = out;
-      std::uint32_t in = at(x + radius + 1), gone = at(x - radius);
-      for (int c = 0; c < 4; ++c) sum[c] += ((in >> (8 * c)) & 0xff) - ((gone >> (8 * c)) & 0xff);
+  copy.resize(bytes * h);
+  for (int y = 0; y < h; ++y) std::memcpy(copy.data() + std::size_t(y) * bytes, span.row(y), bytes);
+  auto rowAt = [&](int i) { return copy.data() + std::size_t(std::clamp(i, 0, h - 1)) * bytes; };
+  sums.assign(bytes, 0);
+  for (int i = -radius; i <= radius; ++i) {
+    const std::uint8_t* r = rowAt(i);
+    for (std::size_t j = 0; j < bytes; ++j) sums[j] += r[j];
+  }
+  std::uint32_t* sum = sums.data();
+  for (int y = 0; y < h; ++y) {
+    auto* out = reinterpret_cast<std::uint8_t*>(span.row(y));
+    const std::uint8_t* in = rowAt(y + radius + 1);
+    const std::uint8_t* gone = rowAt(y - radius);
+    for (std::size_t j = 0; j < bytes; ++j) {
+      out[j] = static_cast<std::uint8_t>(static_cast<float>(sum[j]) * inv + 0.5f);
+      sum[j] = sum[j] + in[j] - gone[j];
     }
   }
 }
 
-// The same pass down the columns; it walks row by row with one running sum per column to stay in the cache.
-void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint32_t>& copy) {
-  if (radius <= 0 || span.height <= 0) return;
-  const int w = span.width, h = span.height;
-  const float inv = 1.0f / static_cast<float>(2 * radius + 1);
-  copy.resize(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y) std::copy(span.row(y), span.row(y) + w, copy.begin() + std::size_t(y) * w);
-  auto rowAt = [&](int i) { return copy.data() + std::size_t(std::clamp(i, 0, h - 1)) * w; };
-  std::vector<std::uint32_t> sum(static_cast<std::size_t>(w) * 4, 0);
-  for (int i = -radius; i <= radius; ++i) {
-    const std::uint32_t* r = rowAt(i);
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) sum[std::size_t(x) * 4 + c] += (r[x] >> (8 * c)) & 0xff;
-  }
-  for (int y = 0; y < h; ++y) {
-    std::uint32_t* out = span.row(y);
-    const std::uint32_t* in = rowAt(y + radius + 1);
-    const std::uint32_t* gone = rowAt(y - radius);
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t* s = &sum[std::size_t(x) * 4];
-      std::uint32_t v = 0;
-      for (int c = 0; c < 4; ++c) {
-        v |= static_cast<std::uint32_t>(s[c] * inv + 0.5f) << (8 * c);
-        s[c] += ((in[x] >> (8 * c)) & 0xff) - ((gone[x] >> (8 * c)) & 0xff);
-      }
-      out[x] = v;
-    }
+// `to` becomes `from` turned about its diagonal: its rows are from's columns.
+void transpose(const PixelSpan& from, const PixelSpan& to) {
+  for (int y = 0; y < from.height; ++y) {
+    const std::uint32_t* in = from.row(y);
+    for (int x = 0; x < from.width; ++x) to.row(x)[y] = in[x];
   }
 }
 
@@ -158,12 +140,19 @@ void gaussianBlur(const PixelSpan& span, double sigma) {
   double m = (12.0 * sigma * sigma - kPasses * lower * lower - 4.0 * kPasses * lower - 3.0 * kPasses) /
              (-4.0 * lower - 4.0);
   int lowerCount = static_cast<int>(std::lround(m));
-  std::vector<std::uint32_t> scratch;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
-    boxBlurRows(span, radius, scratch);
-    boxBlurColumns(span, radius, scratch);
-  }
+  int radii[kPasses];
+  for (int pass = 0; pass < kPasses; ++pass) radii[pass] = ((pass < lowerCount ? lower : upper) - 1) / 2;
+  // The passes along the rows run down the columns of the turned picture, then it is turned back: every pass
+  // is then the one that runs many columns at once. Box blurs along the two axes may be taken in any order.
+  std::vector<std::uint32_t> turned(std::size_t(span.width) * span.height);
+  const PixelSpan across{reinterpret_cast<std::uint8_t*>(turned.data()), span.height * 4, span.height,
+                         span.width};
+  std::vector<std::uint8_t> copy;
+  std::vector<std::uint32_t> sums;
+  transpose(span, across);
+  for (int radius : radii) boxBlurColumns(across, radius, copy, sums);
+  transpose(across, span);
+  for (int radius : radii) boxBlurColumns(span, radius, copy, sums);
 }
 
 // The phone's blur materials do this to keep colour in what they blur.
