@@ -32,7 +32,8 @@ void say(const std::string& message) {
 
 // Starts `letterjump --resident` with the command's other options, detached: in a session of its own, with
 // nothing of this process's standard streams (whoever reads this command's output must not wait for the host
-// to end), its output and messages in `log`.
+// to end), its output and messages in `log`. The program started is this one, so that `letterjump` hands the
+// option to the host program as it does when a user runs it.
 pid_t startResident(const std::vector<std::string>& args, const std::string& log, std::string* error) {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
