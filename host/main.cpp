@@ -1,4 +1,5 @@
-// The home-screen host: loads the launcher module and runs it headless from a script or in a window.
+// The host program (`letterjump-host`, which users run through `letterjump`): loads the launcher module and
+// runs it headless from a script, in a window, or resident on the display.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "base/LeakSuppressions.h"
 #include "demo/HeadlessDemo.h"
 #include "render/Renderer.h"
+#include "resident/ControlCommand.h"
 #include "resident/Resident.h"
 #include "script/Options.h"
 #include "script/Script.h"

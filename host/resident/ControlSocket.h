@@ -1,9 +1,11 @@
-// The resident host's control socket: a Unix stream socket in the user's runtime folder through which
-// `letterjump --trigger`, `--hide` and `--quit` speak to the one resident host of that user. One line is
-// asked per connection and one line answered; the server takes only peers of its own user id.
+// The server side of the resident host's control socket: a Unix stream socket in the user's runtime folder
+// through which `letterjump --trigger`, `--hide` and `--quit` speak to the one resident host of that user.
+// One line is asked per connection and one line answered; the server takes only peers of its own user id. The
+// client and what both sides agree on are in ControlClient.h.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,21 +13,14 @@
 
 #include <sys/types.h>
 
+#include "resident/ControlClient.h"
+
 namespace host {
 
 namespace control {
 
-// The longest request line, its newline not counted. Every command is a short word.
-inline constexpr std::size_t kMaxLine = 64;
-// How long a peer has, from connecting, to send its whole line.
-inline constexpr std::chrono::milliseconds kLineDeadline{2000};
 // Connections served at once; more wait in the listen queue until one ends.
 inline constexpr std::size_t kMaxConnections = 128;
-
-// The folder that holds the socket, `$XDG_RUNTIME_DIR/letterjump`, made mode 0700 when missing. Nothing,
-// with a message, when `$XDG_RUNTIME_DIR` is unset, not absolute, not a folder of this user, or open to
-// others, or when the folder inside it is not a folder of this user (a link is never followed).
-std::optional<std::string> folder(std::string* error);
 
 }  // namespace control
 
@@ -99,17 +94,5 @@ class ControlServer {
   Handler handler_;
   Logger logger_;
 };
-
-namespace control {
-
-enum class AskResult { Answered, NoHost, Refused };
-
-// Sends `command` to the resident host and waits up to `limit` for its one-line answer, which lands in
-// *answer. NoHost: no host listens (no socket, or one nobody accepts on). Refused: the socket path is not a
-// socket (never followed), or the connection broke; *error says why.
-AskResult ask(const std::string& folder, const std::string& command, std::chrono::milliseconds limit,
-              std::string* answer, std::string* error);
-
-}  // namespace control
 
 }  // namespace host

@@ -14,8 +14,4 @@ namespace host {
 // start (1, after a message on standard error).
 int runResident(Options options);
 
-// `--trigger`, `--hide` or `--quit`: asks the resident host and prints nothing on success (0); 1, after a
-// message, when it cannot. `args` are the whole command line's options, those a started host is given.
-int runControlCommand(const Options& options, const std::vector<std::string>& args);
-
 }  // namespace host

@@ -245,7 +245,8 @@ TEST_F(Package, ListsEveryInstalledFile) {
   }
   EXPECT_EQ(packaged, installed().files());
   for (const char* file :
-       {"/usr/bin/letterjump", "/usr/bin/letterjump-prefs", "/usr/libexec/letterjump/letterjump-start",
+       {"/usr/bin/letterjump", "/usr/bin/letterjump-prefs", "/usr/libexec/letterjump/letterjump-host",
+        "/usr/libexec/letterjump/letterjump-start", "/usr/libexec/letterjump/letterjump-icons",
         "/usr/lib/letterjump/modules/Letterjump.so", "/usr/lib/letterjump/libljplatform.so",
         "/usr/share/applications/letterjump.desktop", "/usr/share/icons/hicolor/scalable/apps/letterjump.svg",
         "/usr/share/man/man1/letterjump.1.gz", "/usr/share/man/man1/letterjump-prefs.1.gz",
