@@ -33,6 +33,12 @@ const BackdropCache::Painted* BackdropCache::findPainted(const PaintKey& key) {
 
 void BackdropCache::storePainted(const PaintKey& key, const PixelRect& region, cairo_surface_t* base) {
   if (key.backdrop.beneath == 0 || region.isEmpty()) return;
+  // The first time a painting is done it is only noted: a frame that is not followed by the same painting,
+  // such as the first frame of a resident showing, does not pay for a full-screen copy it would never use.
+  if (paintedOnce_ != key) {
+    paintedOnce_ = key;
+    return;
+  }
   SurfacePtr copy = copyPixels(base, region);
   if (!copy) return;
   painted_.push_front({key, {region, std::move(copy)}});

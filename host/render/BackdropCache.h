@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <vector>
 
 #include "render/Blur.h"
@@ -57,11 +58,12 @@ class BackdropCache {
   cairo_surface_t* find(const Key& key);
   void store(const Key& key, SurfacePtr backdrop);
   const Painted* findPainted(const PaintKey& key);
-  // Keeps a copy of the pixels of `base` inside `region`.
+  // Keeps a copy of the pixels of `base` inside `region`, from the second time the same painting is done on.
   void storePainted(const PaintKey& key, const PixelRect& region, cairo_surface_t* base);
   void clear() {
     entries_.clear();
     painted_.clear();
+    paintedOnce_.reset();
   }
 
  private:
@@ -75,6 +77,7 @@ class BackdropCache {
   };
   std::list<Entry> entries_;  // most recently used first
   std::list<PaintedEntry> painted_;
+  std::optional<PaintKey> paintedOnce_;  // the last painting done, not kept yet
 };
 
 }  // namespace host
