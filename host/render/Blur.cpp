@@ -8,6 +8,20 @@
 namespace host {
 namespace {
 
+// The working memory of the blur and the reduction, kept from one call to the next: a frame blurs a few
+// hundred kilobytes, and memory the process touches for the first time costs more than the blur itself.
+struct Scratch {
+  std::vector<std::uint8_t> copy;
+  std::vector<std::uint32_t> sums;
+  std::vector<std::uint16_t> whole;
+  std::vector<std::uint32_t> turned;
+
+  static Scratch& local() {
+    thread_local Scratch scratch;
+    return scratch;
+  }
+};
+
 // One box-blur pass down the columns, in place: it walks row by row with one running sum per channel of each
 // column, byte by byte, so that the compiler does many columns at once. `copy` and `sums` are its scratch.
 void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint8_t>& copy,
@@ -51,6 +65,14 @@ struct Cover {
   std::vector<std::uint32_t> shares;
 };
 
+// sum[i] += in[i]: most of a reduction's time, so done as wide as the processor can.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void addBytes(std::uint16_t* sum, const std::uint8_t* in, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] = std::uint16_t(sum[i] + in[i]);
+}
+
 std::vector<Cover> coverOf(int from, int to) {
   std::vector<Cover> covers(static_cast<std::size_t>(to));
   const double ratio = double(from) / to;
@@ -77,53 +99,65 @@ void reduce(const PixelSpan& from, const PixelSpan& to) {
   // wholly covered, as every row is at a whole ratio, is summed into 16-bit numbers without multiplying
   // (plain SSE2 multiplies 32-bit numbers only the hard way); 257 of them fit before they are carried over.
   const std::size_t bytes = std::size_t(from.width) * 4;
-  std::vector<std::uint32_t> sums(bytes);
-  std::vector<std::uint16_t> whole(bytes);
-  auto carry = [&] {
-    for (std::size_t i = 0; i < bytes; ++i) sums[i] += std::uint32_t(whole[i]) << 8;
-    std::fill(whole.begin(), whole.end(), std::uint16_t{0});
-  };
+  Scratch& scratch = Scratch::local();
+  std::vector<std::uint32_t>& sums = scratch.sums;
+  std::vector<std::uint16_t>& whole = scratch.whole;
+  sums.resize(bytes);
+  whole.resize(bytes);
   for (int y = 0; y < to.height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0u);
     const Cover& rowCover = rows[std::size_t(y)];
     std::uint32_t rowShare = 0;
     int wholeRows = 0;
+    bool partly = false;  // whether any row counts in part, summed in `sums`
+    std::fill(whole.begin(), whole.end(), std::uint16_t{0});
+    auto carry = [&] {
+      if (!partly) std::fill(sums.begin(), sums.end(), 0u);
+      partly = true;
+      for (std::size_t i = 0; i < bytes; ++i) sums[i] += std::uint32_t(whole[i]) << 8;
+      std::fill(whole.begin(), whole.end(), std::uint16_t{0});
+      wholeRows = 0;
+    };
     for (std::size_t k = 0; k < rowCover.shares.size(); ++k) {
       const std::uint32_t share = rowCover.shares[k];
       if (share == 0) continue;
       rowShare += share;
       const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(from.row(rowCover.first + int(k)));
       if (share == 256) {
-        std::uint16_t* sum = whole.data();
-        for (std::size_t i = 0; i < bytes; ++i) sum[i] = std::uint16_t(sum[i] + in[i]);
-        if (++wholeRows == 257) {
-          carry();
-          wholeRows = 0;
-        }
+        addBytes(whole.data(), in, bytes);
+        if (++wholeRows == 257) carry();
       } else {
+        if (!partly) std::fill(sums.begin(), sums.end(), 0u);
+        partly = true;
         std::uint32_t* sum = sums.data();
         for (std::size_t i = 0; i < bytes; ++i) sum[i] += std::uint32_t(in[i]) * share;
       }
     }
-    if (wholeRows > 0) carry();
-    std::uint32_t* out = to.row(y);
-    for (int x = 0; x < to.width; ++x) {
-      const Cover& columnCover = columns[std::size_t(x)];
-      std::uint64_t channel[4] = {0, 0, 0, 0};
-      std::uint64_t columnShare = 0;
-      for (std::size_t k = 0; k < columnCover.shares.size(); ++k) {
-        const std::uint32_t share = columnCover.shares[k];
-        columnShare += share;
-        const std::uint32_t* sum = sums.data() + std::size_t(columnCover.first + int(k)) * 4;
-        for (int c = 0; c < 4; ++c) channel[c] += std::uint64_t(sum[c]) * share;
+    if (partly && wholeRows > 0) carry();
+    // Rows all wholly covered stay in `whole`, each unit of which stands for 256 of `sums`.
+    auto reduceRow = [&](const auto* rowSums, std::uint64_t unit) {
+      std::uint32_t* out = to.row(y);
+      for (int x = 0; x < to.width; ++x) {
+        const Cover& columnCover = columns[std::size_t(x)];
+        std::uint64_t channel[4] = {0, 0, 0, 0};
+        std::uint64_t columnShare = 0;
+        for (std::size_t k = 0; k < columnCover.shares.size(); ++k) {
+          const std::uint32_t share = columnCover.shares[k];
+          columnShare += share;
+          const auto* sum = rowSums + std::size_t(columnCover.first + int(k)) * 4;
+          for (int c = 0; c < 4; ++c) channel[c] += std::uint64_t(sum[c]) * share;
+        }
+        const std::uint64_t total = columnShare * rowShare;
+        // One division a pixel rather than one a channel: the sums are far below where a double loses a unit.
+        const double scale = total > 0 ? double(unit) / double(total) : 0.0;
+        auto* pixel = reinterpret_cast<std::uint8_t*>(out + x);
+        for (int c = 0; c < 4; ++c)
+          pixel[c] = static_cast<std::uint8_t>(std::min(255.0, double(channel[c]) * scale + 0.5));
       }
-      const std::uint64_t total = columnShare * rowShare;
-      // One division a pixel rather than one a channel: the sums are far below where a double loses a unit.
-      const double scale = total > 0 ? 1.0 / double(total) : 0.0;
-      auto* bytes = reinterpret_cast<std::uint8_t*>(out + x);
-      for (int c = 0; c < 4; ++c)
-        bytes[c] = static_cast<std::uint8_t>(std::min(255.0, double(channel[c]) * scale + 0.5));
-    }
+    };
+    if (partly)
+      reduceRow(sums.data(), 1);
+    else
+      reduceRow(whole.data(), 256);
   }
 }
 
@@ -144,11 +178,13 @@ void gaussianBlur(const PixelSpan& span, double sigma) {
   for (int pass = 0; pass < kPasses; ++pass) radii[pass] = ((pass < lowerCount ? lower : upper) - 1) / 2;
   // The passes along the rows run down the columns of the turned picture, then it is turned back: every pass
   // is then the one that runs many columns at once. Box blurs along the two axes may be taken in any order.
-  std::vector<std::uint32_t> turned(std::size_t(span.width) * span.height);
+  Scratch& scratch = Scratch::local();
+  std::vector<std::uint32_t>& turned = scratch.turned;
+  turned.resize(std::size_t(span.width) * span.height);
   const PixelSpan across{reinterpret_cast<std::uint8_t*>(turned.data()), span.height * 4, span.height,
                          span.width};
-  std::vector<std::uint8_t> copy;
-  std::vector<std::uint32_t> sums;
+  std::vector<std::uint8_t>& copy = scratch.copy;
+  std::vector<std::uint32_t>& sums = scratch.sums;
   transpose(span, across);
   for (int radius : radii) boxBlurColumns(across, radius, copy, sums);
   transpose(across, span);
