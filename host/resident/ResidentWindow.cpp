@@ -158,11 +158,14 @@ cairo_surface_t* ResidentWindow::frame(std::string* error) {
     windowSurface_ = nullptr;
     return nullptr;
   }
-  if (frame_ && surface == windowSurface_ && cairo_image_surface_get_width(frame_.get()) == surface->w &&
+  // SDL makes the surface again when the window's size changes, maybe at the same address.
+  if (frame_ && surface == windowSurface_ && surface->pixels == windowPixels_ &&
+      cairo_image_surface_get_width(frame_.get()) == surface->w &&
       cairo_image_surface_get_height(frame_.get()) == surface->h)
     return frame_.get();
   frame_.reset();
   windowSurface_ = surface;
+  windowPixels_ = surface->pixels;
   // The top byte of an XRGB word is ignored by the display, and every frame paints the whole window opaque.
   const Uint32 format = surface->format->format;
   converted_ =

@@ -72,7 +72,8 @@ class ResidentWindow {
   bool shown_{false};
   std::optional<SDL_Rect> placed_;
   SDL_Window* window_{nullptr};
-  SDL_Surface* windowSurface_{nullptr};  // what frame_ was made for
+  SDL_Surface* windowSurface_{nullptr};  // what frame_ was made for, and its pixels then
+  void* windowPixels_{nullptr};
   // Over the window's pixels, or, where their format is not cairo's, a surface of our own they are converted
   // from at present().
   SurfacePtr frame_;
