@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "InstallLayout.h"
+#include "base/HeapPages.h"
 #include "resident/ControlCommand.h"
 #include "script/Options.h"
 
@@ -22,10 +23,12 @@ int main(int argc, char** argv) {
   // as well as a command, goes to the host, which says and does what it always did.
   host::Options options;
   std::string error;
-  if (host::Options::parse(args, &options, &error) && !options.help && !options.version &&
-      options.command != host::Options::Command::None)
+  const bool parsed = host::Options::parse(args, &options, &error);
+  if (parsed && !options.help && !options.version && options.command != host::Options::Command::None)
     return host::runControlCommand(options, args);
 
+  // A resident host starts once and keeps what it allocates: huge pages would only add to what it holds.
+  if (!(parsed && options.resident)) host::askForHugeHeapPages();
   const std::string program = host::defaultHostProgram();
   char name[] = "letterjump";
   char* fallback[] = {name, nullptr};

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Host.h"
+#include "base/HeapPages.h"
 #include "base/LeakSuppressions.h"
 #include "demo/HeadlessDemo.h"
 #include "render/Renderer.h"
@@ -107,5 +108,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+  host::restoreCallerTunables();
   return host::run(std::vector<std::string>(argv + 1, argv + argc));
 }

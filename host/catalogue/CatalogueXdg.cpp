@@ -139,7 +139,10 @@ void CatalogueXdg::readEntry(const std::string& path, const Folder& folder, cons
     if (auto stamp = CatalogueFs::stamp(path); stamp && *stamp == stored->second.stamp) {
       file.read = true;
       file.stamp = *stamp;
-      file.entry = stored->second.entry;
+      // Taken, not copied: the index's records serve the first read only, and each file is read once in it
+      // (a second take would find no stamp to match).
+      file.entry = std::move(stored->second.entry);
+      stored->second.stamp = {};
       files_[path] = std::move(file);
       ++takenFromIndex_;
       return;

@@ -194,6 +194,32 @@ TEST_F(LaunchFailureTest, ANotificationGoesToTheDesktopsNotificationService) {
   }
 }
 
+// The letterjump program asks glibc for huge pages for the host's heap; an application the host launches gets
+// the allocator settings its user had, or none.
+TEST_F(LaunchFailureTest, TheHostsAllocatorSettingNeverReachesALaunchedProgram) {
+  const std::string seen = dir.file("seen");
+  addEntry("org.example.Env", "Env",
+           program("env", "#!/bin/sh\nprintf '%s' \"${GLIBC_TUNABLES-none}\" > " + seen + ".tmp\nmv " + seen +
+                              ".tmp " + seen + "\n"));
+  const std::string tap = tapOn("org.example.Env");
+  for (const char* caller : {"", "glibc.malloc.check=0"}) {
+    SCOPED_TRACE(caller);
+    fs::remove(seen);
+    if (*caller)
+      ::setenv("GLIBC_TUNABLES", caller, 1);
+    else
+      ::unsetenv("GLIBC_TUNABLES");
+    auto out = lj::test::runScript(tap, args(), dir.path());
+    ::unsetenv("GLIBC_TUNABLES");
+    ASSERT_EQ(out.exitStatus, 0) << out.errors;
+    EXPECT_EQ(out.launches(), (std::vector<std::string>{"org.example.Env"}));
+    for (int i = 0; i < 50 && !fs::exists(seen); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(seen)) << "the program ran";
+    EXPECT_EQ(lj::test::readFile(seen), *caller ? std::string(caller) : "none");
+  }
+}
+
 TEST_F(LaunchFailureTest, ALaunchedProgramsOutputNeverReachesTheHostsTerminal) {
   const std::string done = dir.file("done");
   addEntry("org.example.Noisy", "Noisy",
