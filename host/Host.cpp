@@ -78,8 +78,14 @@ void Host::settleWrites() {
   if (flushBehind_) flushBehind_->settle();
 }
 
+AppStarter* Host::appStarter() const {
+  // The demo shows what a launch does without starting anything: it may run on a machine with no display
+  // for the application, and it leaves the user's session as it found it.
+  return options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+}
+
 bool Host::collectLaunches(bool wait) {
-  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  AppStarter* starter = appStarter();
   if (!starter) return false;
   bool any = false;
   do {
@@ -93,12 +99,12 @@ bool Host::collectLaunches(bool wait) {
 }
 
 int Host::launchDescriptor() const {
-  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  AppStarter* starter = appStarter();
   return starter && starter->startsPending() ? starter->startsDescriptor() : -1;
 }
 
 bool Host::launchesPending() const {
-  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
+  AppStarter* starter = appStarter();
   return starter && starter->startsPending();
 }
 
@@ -145,10 +151,7 @@ void Host::addLaunchObserver(LaunchObserver observer) {
 
 void Host::launch(const std::string& identifier) {
   print(Dump::Json{{"launch", identifier}});
-  // The demo shows what a launch does without starting anything: it may run on a machine with no display
-  // for the application, and it leaves the user's session as it found it.
-  auto* starter = options_.demo ? nullptr : dynamic_cast<AppStarter*>(catalogue_.get());
-  if (starter) {
+  if (AppStarter* starter = appStarter()) {
     std::string error;
     if (starter->start(identifier, &error) == AppStarter::Outcome::Failed) {
       reportLaunchFailure(identifier, error);

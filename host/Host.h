@@ -21,6 +21,7 @@ class FlushBehind;
 
 namespace host {
 
+class AppStarter;
 class HostUserAgent;
 
 class Host {
@@ -77,6 +78,8 @@ class Host {
 
  private:
   bool loadModules(std::string* error);
+  // What starts applications: the catalogue, where it can and this is not the demo; else nothing.
+  AppStarter* appStarter() const;
   void startHomeScreen();
   // Prints the launch, starts the application when the catalogue can, and tells the observers of a launch
   // that did not fail.

@@ -250,12 +250,18 @@ int commandDelete(const ljp::PreferencesStore& store, const std::u16string& key)
   return modify(store, [&](PlistDictionary& dictionary) { return dictionary.remove(key); });
 }
 
-// The application `wanted` names in the catalogue `catalogueSource`, or why there is none.
+// The application `wanted` names in the catalogue `catalogueSource`, or why there is none; with `force`, a
+// name that matches none is taken as an identifier.
 std::variant<ljp::CatalogueEntry, std::string> findApplication(const std::string& catalogueSource,
-                                                               const std::u16string& wanted) {
+                                                               const std::u16string& wanted, bool force) {
   const auto catalogue = host::Catalogue::create(catalogueSource);
   const auto entries = catalogue ? catalogue->applications() : std::vector<ljp::CatalogueEntry>{};
-  return prefs::matchApplication(entries, wanted, catalogueSource);
+  auto found = prefs::matchApplication(entries, wanted, catalogueSource);
+  if (auto* why = std::get_if<std::string>(&found)) {
+    if (force) return ljp::CatalogueEntry{wanted, {}};
+    *why += " (--force takes it as an identifier)";
+  }
+  return found;
 }
 
 int commandSwitch(const ljp::PreferencesStore& store, const std::u16string& prefix, const char* what,
@@ -269,13 +275,9 @@ int commandSwitch(const ljp::PreferencesStore& store, const std::u16string& pref
   } else if (state != "off") {
     return usageError("expected on or off, not '" + state + "'");
   }
-  ljp::CatalogueEntry app{*wanted, {}};
-  auto found = findApplication(catalogueSource, *wanted);
-  if (auto* entry = std::get_if<ljp::CatalogueEntry>(&found)) {
-    app = *entry;
-  } else if (!force) {
-    return usageError(std::get<std::string>(found) + " (--force takes it as an identifier)");
-  }
+  auto found = findApplication(catalogueSource, *wanted, force);
+  if (auto* why = std::get_if<std::string>(&found)) return usageError(*why);
+  const auto& app = std::get<ljp::CatalogueEntry>(found);
   const int status = modify(store, [&](PlistDictionary& dictionary) {
     dictionary.set(prefix + app.identifier, PlistValue::boolean(on));
     return true;
@@ -300,13 +302,9 @@ int commandLetter(const ljp::PreferencesStore& store, const std::string& applica
     if (!chosen) return usageError("'" + letter + "' is not one letter");
     if (auto problem = stringProblem("LJLetter-", *chosen)) return usageError(*problem);
   }
-  ljp::CatalogueEntry app{*wanted, {}};
-  auto found = findApplication(catalogueSource, *wanted);
-  if (auto* entry = std::get_if<ljp::CatalogueEntry>(&found)) {
-    app = *entry;
-  } else if (!force) {
-    return usageError(std::get<std::string>(found) + " (--force takes it as an identifier)");
-  }
+  auto found = findApplication(catalogueSource, *wanted, force);
+  if (auto* why = std::get_if<std::string>(&found)) return usageError(*why);
+  const auto& app = std::get<ljp::CatalogueEntry>(found);
   const std::u16string key = lj::kLetterKeyPrefix + app.identifier;
   const int status = modify(store, [&](PlistDictionary& dictionary) {
     if (off) return dictionary.remove(key);

@@ -25,4 +25,22 @@ std::shared_ptr<ljp::View> findInShownWindows(const std::function<bool(const ljp
   return nullptr;
 }
 
+namespace {
+
+bool isAnimating(const ljp::View& view) {
+  if (view.isHidden()) return false;
+  if (view.presentationAlpha() != view.alpha()) return true;
+  for (const auto& subview : view.subviews())
+    if (subview && isAnimating(*subview)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool anyShownViewAnimating() {
+  for (const auto& window : ljp::Window::allWindows())
+    if (window && isAnimating(*window)) return true;
+  return false;
+}
+
 }  // namespace host

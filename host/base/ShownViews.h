@@ -1,5 +1,6 @@
 // Finds a view among those the screen shows, so that the script and the demo reach the launcher's views
-// the way a finger would: through the topmost visible window that holds one.
+// the way a finger would: through the topmost visible window that holds one; and says whether any of them
+// is moving, so that a window keeps drawing.
 #pragma once
 
 #include <functional>
@@ -16,5 +17,8 @@ enum class HiddenViews { Searched, Skipped };
 // depth first in the order of its subviews; nullptr when there is none.
 std::shared_ptr<ljp::View> findInShownWindows(const std::function<bool(const ljp::View&)>& matches,
                                               HiddenViews hidden);
+
+// Whether any view the screen shows is in the middle of an alpha animation.
+bool anyShownViewAnimating();
 
 }  // namespace host

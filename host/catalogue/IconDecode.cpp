@@ -23,6 +23,17 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // A compressed SVG document inflates to no more than this.
 constexpr std::size_t kMaxInflatedSvgBytes = 16u << 20;
 
+// A bitmap scaled to fit the icon's square, its shape kept, centred.
+void paintCentred(cairo_t* cr, cairo_surface_t* source, int width, int height) {
+  const double sw = cairo_image_surface_get_width(source), sh = cairo_image_surface_get_height(source);
+  const double k = std::min(width / sw, height / sh);
+  cairo_translate(cr, (width - sw * k) / 2, (height - sh * k) / 2);
+  cairo_scale(cr, k, k);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+}
+
 bool drawPng(cairo_t* cr, std::string_view bytes, int width, int height) {
   int w = 0, h = 0;
   if (!pngHeaderSize(bytes, &w, &h)) return false;
@@ -40,14 +51,7 @@ bool drawPng(cairo_t* cr, std::string_view bytes, int width, int height) {
       },
       &reader));
   if (cairo_surface_status(source.get()) != CAIRO_STATUS_SUCCESS) return false;
-  const double sw = cairo_image_surface_get_width(source.get()),
-               sh = cairo_image_surface_get_height(source.get());
-  const double k = std::min(width / sw, height / sh);
-  cairo_translate(cr, (width - sw * k) / 2, (height - sh * k) / 2);
-  cairo_scale(cr, k, k);
-  cairo_set_source_surface(cr, source.get(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
+  paintCentred(cr, source.get(), width, height);
   return true;
 }
 
@@ -107,13 +111,7 @@ bool drawXpm(cairo_t* cr, std::string_view bytes, int width, int height) {
     }
   }
   cairo_surface_mark_dirty(source.get());
-  const double sw = picture->width, sh = picture->height;
-  const double k = std::min(width / sw, height / sh);
-  cairo_translate(cr, (width - sw * k) / 2, (height - sh * k) / 2);
-  cairo_scale(cr, k, k);
-  cairo_set_source_surface(cr, source.get(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
+  paintCentred(cr, source.get(), width, height);
   return true;
 }
 

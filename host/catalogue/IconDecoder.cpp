@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +10,9 @@
 #include <filesystem>
 
 #include "InstallLayout.h"
+#include "base/ServiceProcess.h"
 #include "catalogue/IconProtocol.h"
 #include "catalogue/StartProtocol.h"
-
-extern char** environ;
 
 namespace host {
 
@@ -151,29 +149,12 @@ void IconDecoder::finish(bool decoded, IconPixels pixels) {
 }
 
 bool IconDecoder::spawn() {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The service sees its end of the socket as descriptor 3, /dev/null for its standard streams (a reader of
-  // the host's pipes sees their end when the host ends, even while a picture still holds the service), and
-  // nothing else of the host's.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-  char* argv[] = {const_cast<char*>(kProgramName), nullptr};
-  pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pair[1]);
-  if (failed != 0) {
-    ::close(pair[0]);
-    return false;
-  }
-  socket_ = pair[0];
-  pid_ = pid;
+  // Its standard error too is /dev/null: a reader of the host's pipes sees their end when the host ends, even
+  // while a picture still holds the service.
+  const auto service = startServiceProcess(program_, kProgramName, ServiceErrors::Discarded);
+  if (!service) return false;
+  socket_ = service->socket;
+  pid_ = service->pid;
   ++servicesStarted_;
   return true;
 }

@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "Host.h"
+#include "base/ShownViews.h"
 #include "catalogue/CatalogueXdg.h"
 #include "common/Identity.h"
 #include "platform/base/MainQueue.h"
@@ -73,20 +74,6 @@ void say(const std::string& message) {
 bool overlayVisible() {
   for (const auto& window : ljp::Window::allWindows())
     if (window && !window->isHidden()) return true;
-  return false;
-}
-
-bool isAnimating(const ljp::View& view) {
-  if (view.isHidden()) return false;
-  if (view.presentationAlpha() != view.alpha()) return true;
-  for (const auto& subview : view.subviews())
-    if (subview && isAnimating(*subview)) return true;
-  return false;
-}
-
-bool anythingAnimating() {
-  for (const auto& window : ljp::Window::allWindows())
-    if (window && isAnimating(*window)) return true;
   return false;
 }
 
@@ -150,7 +137,7 @@ class ResidentLoop {
         if (!overlayVisible()) {
           hideWindow();
         } else {
-          const bool animating = anythingAnimating();
+          const bool animating = anyShownViewAnimating();
           if (animating || animating_) dirty_ = true;
           animating_ = animating;
           if (dirty_ && now >= nextFrame_) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ShownViews.h"
 #include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
 #include "platform/base/MainQueue.h"
@@ -31,21 +32,6 @@ constexpr const char* kListenerName = lj::kListenerName;
 constexpr auto kIdleInterval = std::chrono::milliseconds(250);
 
 using Clock = std::chrono::steady_clock;
-
-// Whether any visible view is in the middle of an alpha animation, so the window must keep drawing.
-bool isAnimating(const ljp::View& view) {
-  if (view.isHidden()) return false;
-  if (view.presentationAlpha() != view.alpha()) return true;
-  for (const auto& subview : view.subviews())
-    if (subview && isAnimating(*subview)) return true;
-  return false;
-}
-
-bool anythingAnimating() {
-  for (const auto& window : ljp::Window::allWindows())
-    if (window && isAnimating(*window)) return true;
-  return false;
-}
 
 // Whether a shown window above the status bar covers that point of the screen, so the status bar is hidden
 // there.
@@ -91,7 +77,7 @@ class InteractiveLoop {
       advanceQueue(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
       last = now;
       // One more frame after an animation ends, to show where it came to rest.
-      const bool animating = anythingAnimating();
+      const bool animating = anyShownViewAnimating();
       if (animating || animating_) dirty_ = true;
       animating_ = animating;
       if (dirty_ && now >= nextFrame) {
