@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   char name[] = "letterjump";
   char* fallback[] = {name, nullptr};
   ::execv(program.c_str(), argc > 0 ? argv : fallback);
-  std::cerr << "letterjump: cannot run the host program " << (program.empty() ? "(not found)" : program)
-            << ": " << std::strerror(errno) << std::endl;
+  std::fprintf(stderr, "letterjump: cannot run the host program %s: %s\n",
+               program.empty() ? "(not found)" : program.c_str(), std::strerror(errno));
   return 1;
 }

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <thread>
 
 #include "resident/ControlClient.h"
@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kAnswerLimit{10'000};
 constexpr std::chrono::milliseconds kStartLimit{60'000};
 
+// Through C's standard error rather than C++'s streams, whose start-up (locales and all) the front would pay
+// at every trigger.
 void say(const std::string& message) {
-  std::cerr << "letterjump: " << message << std::endl;
+  std::fprintf(stderr, "letterjump: %s\n", message.c_str());
 }
 
 // Starts `letterjump --resident` with the command's other options, detached: in a session of its own, with

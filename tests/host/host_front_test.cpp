@@ -2,10 +2,12 @@
 // loaded, so that a key bound to `letterjump --trigger` does not pay for the host's libraries; everything
 // else it hands to the host program, which it finds beside it (tests elsewhere run scripts, the window, the
 // demo and the resident host through it).
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,20 @@ bool isRuntime(const std::string& path) {
        {"ld-linux", "libc.so", "libm.so", "libmvec.so", "libgcc_s.so", "libstdc++.so", "libpthread.so",
         "libdl.so", "librt.so", "libasan.so", "libubsan.so", "liblsan.so"})
     if (name.rfind(runtime, 0) == 0) return true;
+  return false;
+}
+
+// Whether `program` names a loader to start it: a statically linked program loads nothing at all.
+bool hasLoader(const std::string& program) {
+  std::ifstream in(program, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return true;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    in.seekg(std::streamoff(header.e_phoff + std::uint64_t(i) * header.e_phentsize));
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return true;
+    if (segment.p_type == PT_INTERP) return true;
+  }
   return false;
 }
 
@@ -57,6 +73,11 @@ TEST(Front, CommandsWithNoHostAnswerWithOnlyTheRuntimesLoaded) {
     EXPECT_EQ(run.result.exitStatus, 1);
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err, c.message);
+    // The release build links the runtimes in; the sanitizer build loads them.
+    if (!hasLoader(LJ_HOST_BINARY)) {
+      EXPECT_TRUE(run.libraries.empty());
+      continue;
+    }
     ASSERT_FALSE(run.libraries.empty()) << "the loader wrote no trace";
     for (const auto& library : run.libraries) EXPECT_TRUE(isRuntime(library)) << library << " was loaded";
   }
