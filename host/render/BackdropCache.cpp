@@ -1,5 +1,7 @@
 #include "render/BackdropCache.h"
 
+#include "render/RenderWorker.h"
+
 namespace host {
 
 BackdropCache& BackdropCache::shared() {
@@ -8,6 +10,11 @@ BackdropCache& BackdropCache::shared() {
 }
 
 cairo_surface_t* BackdropCache::find(const Key& key) {
+  if (expected_ && expected_->key == key) {
+    SurfacePtr made = RenderWorker::await(expected_->backdrop);
+    expected_.reset();
+    store(key, std::move(made));
+  }
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if (it->key == key) {
       entries_.splice(entries_.begin(), entries_, it);
@@ -20,6 +27,19 @@ void BackdropCache::store(const Key& key, SurfacePtr backdrop) {
   if (key.beneath == 0 || !backdrop) return;
   entries_.push_front({key, std::move(backdrop)});
   if (entries_.size() > kCapacity) entries_.pop_back();
+}
+
+void BackdropCache::expect(const Key& key, std::future<SurfacePtr> backdrop) {
+  settle();
+  expected_ = Expected{key, std::move(backdrop)};
+}
+
+void BackdropCache::settle() {
+  if (!expected_) return;
+  SurfacePtr made = expected_->backdrop.get();
+  const Key key = expected_->key;
+  expected_.reset();
+  store(key, std::move(made));
 }
 
 const BackdropCache::Painted* BackdropCache::findPainted(const PaintKey& key) {

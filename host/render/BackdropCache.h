@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <list>
 #include <optional>
 #include <vector>
@@ -54,13 +55,18 @@ class BackdropCache {
 
   static BackdropCache& shared();
 
-  // The backdrop kept for `key`, or nullptr.
+  // The backdrop kept for `key`, or nullptr. One still being made for that key is waited for.
   cairo_surface_t* find(const Key& key);
   void store(const Key& key, SurfacePtr backdrop);
+  // A backdrop for `key` that another thread is making: find() takes it once it is made.
+  void expect(const Key& key, std::future<SurfacePtr> backdrop);
+  // Waits for a backdrop still being made, which may be reading pixels that are about to change.
+  void settle();
   const Painted* findPainted(const PaintKey& key);
   // Keeps a copy of the pixels of `base` inside `region`, from the second time the same painting is done on.
   void storePainted(const PaintKey& key, const PixelRect& region, cairo_surface_t* base);
   void clear() {
+    settle();
     entries_.clear();
     painted_.clear();
     paintedOnce_.reset();
@@ -75,7 +81,12 @@ class BackdropCache {
     PaintKey key;
     Painted painted;
   };
+  struct Expected {
+    Key key;
+    std::future<SurfacePtr> backdrop;
+  };
   std::list<Entry> entries_;  // most recently used first
+  std::optional<Expected> expected_;
   std::list<PaintedEntry> painted_;
   std::optional<PaintKey> paintedOnce_;  // the last painting done, not kept yet
 };

@@ -34,8 +34,16 @@ DesktopPicture& desktopPicture() {
   return desktop;
 }
 
+// The number that stands for the display's picture painted at `scale`: the home painter counts from 1
+// upwards, these have the top bit set, so the two never meet.
+std::uint64_t desktopNumber(const DesktopPicture& desktop, double scale) {
+  // Scales from 0.5 to 4 are eighths from 4 to 32.
+  const auto eighths = static_cast<std::uint64_t>(std::lround(scale * 8)) & 63;
+  return (std::uint64_t{1} << 63) | (desktop.serial << 6) | eighths;
+}
+
 // Paints the display's picture over the whole screen and gives the number that stands for those pixels at
-// that scale: the home painter counts from 1 upwards, these have the top bit set, so the two never meet.
+// that scale.
 std::uint64_t paintDesktop(cairo_t* cr, const DesktopPicture& desktop, double width, double height,
                            double scale) {
   cairo_save(cr);
@@ -51,9 +59,7 @@ std::uint64_t paintDesktop(cairo_t* cr, const DesktopPicture& desktop, double wi
   }
   cairo_paint(cr);
   cairo_restore(cr);
-  // Scales from 0.5 to 4 are eighths from 4 to 32.
-  const auto eighths = static_cast<std::uint64_t>(std::lround(scale * 8)) & 63;
-  return (std::uint64_t{1} << 63) | (desktop.serial << 6) | eighths;
+  return desktopNumber(desktop, scale);
 }
 
 HomePainter& homePainter() {
@@ -90,10 +96,24 @@ void setHomeScreen(std::shared_ptr<const HomeScreen> home) {
 
 void setDesktopPicture(SurfacePtr picture) {
   static std::uint64_t lastSerial = 0;
+  // A backdrop still being made from the last picture is done before that picture goes.
+  BackdropCache::shared().settle();
   auto& desktop = desktopPicture();
   desktop.installed = true;
   desktop.picture = std::move(picture);
   desktop.serial = ++lastSerial;
+}
+
+void prepareScreenBackdrop(int width, int height) {
+  auto screen = ljp::Screen::mainScreen();
+  const auto& desktop = desktopPicture();
+  cairo_surface_t* picture = desktop.picture.get();
+  if (!screen || !picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_width(picture) != width || cairo_image_surface_get_height(picture) != height)
+    return;
+  // The scale drawScreen is given for a frame of that size.
+  const double scale = width / screen->bounds().size.width;
+  ViewPainter::prepareScreenBackdrop(picture, desktopNumber(desktop, scale), scale);
 }
 
 bool drawScreen(cairo_surface_t* target, double scale) {

@@ -28,6 +28,11 @@ void setHomeScreen(std::shared_ptr<const HomeScreen> home);
 // reused.
 void setDesktopPicture(SurfacePtr picture);
 
+// Starts blurring the display's picture, on the second processor, for a blur-effect view that covers the
+// whole screen in a frame of `width` by `height` pixels (the picture's own size), so that the frame drawn
+// next finds its backdrop made while the launcher got ready.
+void prepareScreenBackdrop(int width, int height);
+
 // Draws the whole screen into `target`, an ARGB32 image surface, at `scale` pixels per point from its top
 // left corner; false when the device has no main screen or `target` is not such a surface. Nothing is
 // encoded, so this is the frame's whole cost.

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace host {
@@ -27,7 +28,58 @@ void unmap(void* data) {
 
 cairo_user_data_key_t mappingKey;
 
+// The memory of recycled surfaces given back, for the next one of the same size. Surfaces are destroyed on
+// whichever thread let go of them last.
+struct Recycled {
+  std::size_t bytes;
+  std::unique_ptr<unsigned char[]> data;
+};
+constexpr std::size_t kRecycledKept = 2;
+std::mutex recycledMutex;
+std::vector<Recycled>& recycled() {
+  static auto* kept = new std::vector<Recycled>;
+  return *kept;
+}
+
+void giveBack(void* data) {
+  std::unique_ptr<Recycled> back(static_cast<Recycled*>(data));
+  std::lock_guard lock(recycledMutex);
+  auto& kept = recycled();
+  if (kept.size() >= kRecycledKept) kept.erase(kept.begin());
+  kept.push_back(std::move(*back));
+}
+
+cairo_user_data_key_t recycledKey;
+
 }  // namespace
+
+SurfacePtr recycledSurface(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0 || height <= 0)
+    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  auto memory = std::make_unique<Recycled>();
+  memory->bytes = std::size_t(stride) * std::size_t(height);
+  {
+    std::lock_guard lock(recycledMutex);
+    auto& kept = recycled();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if (it->bytes == memory->bytes) {
+        *memory = std::move(*it);
+        kept.erase(it);
+        break;
+      }
+  }
+  if (!memory->data) memory->data.reset(new (std::nothrow) unsigned char[memory->bytes]);
+  if (!memory->data) return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  SurfacePtr surface(
+      cairo_image_surface_create_for_data(memory->data.get(), CAIRO_FORMAT_ARGB32, width, height, stride));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface.get(), &recycledKey, memory.get(), giveBack) !=
+          CAIRO_STATUS_SUCCESS)
+    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  memory.release();
+  return surface;
+}
 
 SurfacePtr newSurface(int width, int height) {
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);

@@ -21,6 +21,11 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // memory goes back to the system when it is destroyed. Check its status as cairo_image_surface_create's.
 SurfacePtr newSurface(int width, int height);
 
+// A new ARGB32 image surface, its pixels not cleared, whose memory is kept for the next surface of the same
+// size once it is destroyed: for the pictures that every showing makes again, which then touch no new memory
+// (memory touched for the first time costs more than most drawing into it).
+SurfacePtr recycledSurface(int width, int height);
+
 // The pixels of an ARGB32 image surface inside `r`, given in the surface's own pixels.
 PixelSpan spanOf(cairo_surface_t* surface, const PixelRect& r);
 // A surface without a device offset over some of another image surface's pixels; it shares them, so the

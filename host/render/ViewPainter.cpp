@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "render/BackdropCache.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/RasterCache.h"
+#include "render/RenderWorker.h"
 #include "render/Shapes.h"
 #include "render/Surfaces.h"
 #include "render/Text.h"
@@ -21,6 +24,41 @@ namespace {
 // Blur-effect views blur much more strongly than the layer filter's usual radius, as the phone's do.
 constexpr double kEffectBlurRadius = 20.0;
 constexpr double kEffectSaturation = 1.8;
+// A backdrop painting this large is split between the processors.
+constexpr std::int64_t kSplitPixels = 1 << 18;
+
+struct Tint {
+  double red, green, blue, alpha;
+};
+
+// What a blur-effect view lays over its blurred backdrop, by its style.
+Tint tintOf(int style) {
+  switch (style) {
+    case ljp::kBlurStyleExtraLight:
+      return {0.97, 0.97, 0.97, 0.6};
+    case ljp::kBlurStyleLight:
+      return {1, 1, 1, 0.4};
+    default:
+      return {0.06, 0.06, 0.07, 0.5};
+  }
+}
+
+// The clip as rectangles of whole device pixels, where it is one.
+bool wholePixelClip(cairo_t* cr, std::vector<cairo_rectangle_t>* out) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+  cairo_restore(cr);
+  bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+  for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = clip->rectangles[i];
+    whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+            r.height == std::floor(r.height);
+    out->push_back(r);
+  }
+  cairo_rectangle_list_destroy(clip);
+  return whole;
+}
 
 }  // namespace
 
@@ -197,9 +235,7 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   if (visible.isEmpty()) return;
   // Sample beyond the view, so that what lies next to it bleeds in as it would through frosted glass.
   const PixelRect area = visible.outset(static_cast<int>(std::ceil(sigma * 2))).intersect(screen);
-  const int reduction = reductionFor(sigma);
-  const BackdropCache::Key key{groups_.empty() ? beneath_ : 0, area, reducedLength(area.width, reduction),
-                               reducedLength(area.height, reduction), sigma};
+  const BackdropCache::Key key = backdropKey(groups_.empty() ? beneath_ : 0, area, sigma);
   std::optional<BackdropCache::PaintKey> paintKey;
   if (key.beneath) paintKey = paintKeyFor(view, key);
   if (paintKey)
@@ -220,46 +256,80 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
   cairo_surface_t* backdrop = key.beneath ? BackdropCache::shared().find(key) : nullptr;
   SurfacePtr gathered;
   if (!backdrop) {
-    gathered = gatherBackdrop(area, key.reducedWidth, key.reducedHeight, sigma / reduction);
+    gathered = gatherBackdrop(area, key.reducedWidth, key.reducedHeight, sigma / reductionFor(sigma));
     if (!gathered) return;
     backdrop = gathered.get();
     if (key.beneath) BackdropCache::shared().store(key, std::move(gathered));
   }
 
+  const PixelRect region = paintBackdrop(view, backdrop, area, key);
+  if (paintKey) BackdropCache::shared().storePainted(*paintKey, region, base_);
+  drewOnBase();
+}
+
+// Paints `backdrop`, stretched over `area`, and the tint of the view's style inside the view's bounds and the
+// clip, and gives the device pixels that may have changed. A large painting straight onto the base, inside a
+// clip of whole pixels, is split into two bands of rows, one for each processor.
+PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_t* backdrop,
+                                     const PixelRect& area, const BackdropCache::Key& key) {
   cairo_save(cr_);
-  roundedRectangle(cr_, bounds, view.layer().cornerRadius);
+  roundedRectangle(cr_, view.bounds(), view.layer().cornerRadius);
   cairo_clip(cr_);
   cairo_identity_matrix(cr_);
   double x0, y0, x1, y1;
   cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
-  cairo_translate(cr_, area.x, area.y);
-  cairo_scale(cr_, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
-  cairo_set_source_surface(cr_, backdrop, 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
-  cairo_paint(cr_);
-  switch (view.blurStyle()) {
-    case ljp::kBlurStyleExtraLight:
-      cairo_set_source_rgba(cr_, 0.97, 0.97, 0.97, 0.6);
-      break;
-    case ljp::kBlurStyleLight:
-      cairo_set_source_rgba(cr_, 1, 1, 1, 0.4);
-      break;
-    default:
-      cairo_set_source_rgba(cr_, 0.06, 0.06, 0.07, 0.5);
-      break;
+  // Nothing beyond the clip's extents, rounded out to whole pixels, is painted.
+  const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+  const PixelRect screen{0, 0, cairo_image_surface_get_width(base_), cairo_image_surface_get_height(base_)};
+  const PixelRect region =
+      PixelRect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top}
+          .intersect(screen);
+  const Tint tint = tintOf(view.blurStyle());
+  auto paint = [&](cairo_t* cr, cairo_surface_t* source) {
+    cairo_translate(cr, area.x, area.y);
+    cairo_scale(cr, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha);
+    cairo_paint(cr);
+  };
+  std::vector<cairo_rectangle_t> clip;
+  double baseX = 0, baseY = 0;
+  cairo_surface_get_device_offset(base_, &baseX, &baseY);
+  const bool split = groups_.empty() && baseX == 0 && baseY == 0 && isImage(backdrop) &&
+                     std::int64_t(region.width) * region.height >= kSplitPixels &&
+                     RenderWorker::shared().parallel() && wholePixelClip(cr_, &clip);
+  if (!split) {
+    paint(cr_, backdrop);
+    cairo_restore(cr_);
+    return region;
   }
-  cairo_paint(cr_);
   cairo_restore(cr_);
-  if (paintKey) {
-    // Nothing beyond the clip's extents, rounded out to whole pixels, was painted.
-    const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
-    const PixelRect region =
-        PixelRect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top}
-            .intersect(screen);
-    BackdropCache::shared().storePainted(*paintKey, region, base_);
-  }
-  drewOnBase();
+  // Each band is a surface of its own over the base's rows, drawn by a context of its own: no cairo object
+  // is used by both threads.
+  cairo_surface_flush(base_);
+  cairo_surface_flush(backdrop);
+  unsigned char* data = cairo_image_surface_get_data(base_);
+  const int stride = cairo_image_surface_get_stride(base_);
+  const int middle = region.y + region.height / 2;
+  RenderWorker::shared().split([&](int part) {
+    const int from = part == 0 ? region.y : middle, to = part == 0 ? middle : region.y + region.height;
+    SurfacePtr band(cairo_image_surface_create_for_data(
+        data + std::ptrdiff_t(from) * stride, CAIRO_FORMAT_ARGB32, screen.width, to - from, stride));
+    SurfacePtr source = wrapPixels(
+        backdrop, {0, 0, cairo_image_surface_get_width(backdrop), cairo_image_surface_get_height(backdrop)});
+    cairo_t* cr = cairo_create(band.get());
+    cairo_translate(cr, 0, -from);
+    for (const auto& r : clip) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    paint(cr, source.get());
+    cairo_destroy(cr);
+    cairo_surface_flush(band.get());
+  });
+  cairo_surface_mark_dirty(base_);
+  return region;
 }
 
 // Everything besides the backdrop that decides what painting it does to the base; none when the clip is
@@ -293,9 +363,6 @@ std::optional<BackdropCache::PaintKey> ViewPainter::paintKeyFor(const ljp::Effec
 // "Beneath" is everything drawn so far: the screen's surface with every open group laid over it. It is
 // gathered straight into a reduced copy of `sw` by `sh` pixels, where the blur is cheap.
 SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma) {
-  SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
-  if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
   double baseX = 0, baseY = 0;
   cairo_surface_get_device_offset(base_, &baseX, &baseY);
   const PixelRect screen{0, 0, cairo_image_surface_get_width(base_), cairo_image_surface_get_height(base_)};
@@ -304,13 +371,11 @@ SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, do
     // Only the screen lies beneath, and the area lies on it: its mean over each reduced pixel is read
     // straight from it, several times faster than cairo's filter for a reduction.
     cairo_surface_flush(base_);
-    cairo_surface_flush(backdrop.get());
-    reduce(spanOf(base_, area), out);
-    gaussianBlur(out, reducedSigma);
-    saturate(out, kEffectSaturation);
-    cairo_surface_mark_dirty(backdrop.get());
-    return backdrop;
+    return blurredReduction(spanOf(base_, area), false, sw, sh, reducedSigma);
   }
+  SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
+  if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
   cairo_t* gather = cairo_create(backdrop.get());
   cairo_scale(gather, double(sw) / area.width, double(sh) / area.height);
   std::vector<cairo_surface_t*> layers{base_};
@@ -335,6 +400,53 @@ SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, do
   saturate(out, kEffectSaturation);
   cairo_surface_mark_dirty(backdrop.get());
   return backdrop;
+}
+
+BackdropCache::Key ViewPainter::backdropKey(std::uint64_t beneath, const PixelRect& area, double sigma) {
+  const int reduction = reductionFor(sigma);
+  return {beneath, area, reducedLength(area.width, reduction), reducedLength(area.height, reduction), sigma};
+}
+
+// The copy of `pixels` reduced to `sw` by `sh`, blurred and saturated: a blur-effect view's backdrop. With
+// `opaque`, the pixels' top bytes are not alpha (RGB24) and the copy is opaque.
+SurfacePtr ViewPainter::blurredReduction(const PixelSpan& pixels, bool opaque, int sw, int sh,
+                                         double reducedSigma) {
+  // Every pixel is written: the memory of the last one is good enough.
+  SurfacePtr backdrop = recycledSurface(sw, sh);
+  if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(backdrop.get());
+  const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
+  // Each byte is reduced on its own, so the colours are what they would be had the top bytes been opaque.
+  reduce(pixels, out);
+  if (opaque)
+    for (int y = 0; y < sh; ++y)
+      for (std::uint32_t& pixel : std::span(out.row(y), std::size_t(sw))) pixel |= 0xff000000u;
+  gaussianBlur(out, reducedSigma);
+  saturate(out, kEffectSaturation);
+  cairo_surface_mark_dirty(backdrop.get());
+  return backdrop;
+}
+
+void ViewPainter::prepareScreenBackdrop(cairo_surface_t* picture, std::uint64_t beneath, double scale) {
+  if (cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE || beneath == 0 || !(scale > 0)) return;
+  const cairo_format_t format = cairo_image_surface_get_format(picture);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
+  const PixelRect area{0, 0, cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture)};
+  if (area.isEmpty()) return;
+  // As drawBackdrop finds it: the frame's scale is a matrix's, and its blur that matrix's scale.
+  const double sigma = kEffectBlurRadius * std::sqrt(std::fabs(scale * scale));
+  const BackdropCache::Key key = backdropKey(beneath, area, sigma);
+  cairo_surface_flush(picture);
+  auto made = std::make_shared<std::promise<SurfacePtr>>();
+  BackdropCache::shared().expect(key, made->get_future());
+  auto held = std::make_shared<SurfacePtr>(cairo_surface_reference(picture));
+  RenderWorker::shared().run([made, held, key, opaque = format == CAIRO_FORMAT_RGB24]() mutable {
+    SurfacePtr backdrop = blurredReduction(spanOf(held->get(), key.area), opaque, key.reducedWidth,
+                                           key.reducedHeight, key.sigma / reductionFor(key.sigma));
+    // Let go of the picture before the frame hears that the backdrop is made.
+    held.reset();
+    made->set_value(std::move(backdrop));
+  });
 }
 
 void ViewPainter::drawImage(const ljp::ImageView& view) {

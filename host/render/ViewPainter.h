@@ -28,6 +28,12 @@ class ViewPainter {
 
   void drawView(const ljp::View& view);
 
+  // Starts making, on the render worker, the backdrop that a blur-effect view over the whole screen asks for
+  // when only `picture` lies beneath it, painted at its own size: `beneath` stands for those pixels and
+  // `scale` is the frame's pixels per point. The frame then finds it made (BackdropCache::expect). `picture`
+  // is an ARGB32 or RGB24 image surface whose pixels must not change until the cache has it.
+  static void prepareScreenBackdrop(cairo_surface_t* picture, std::uint64_t beneath, double scale);
+
  private:
   static double filterBlurRadius(const ljp::Layer& layer);
   static PixelRect surfacePixels(cairo_surface_t* surface, const PixelRect& deviceRect, PixelRect* inDevice);
@@ -39,6 +45,11 @@ class ViewPainter {
   std::optional<BackdropCache::PaintKey> paintKeyFor(const ljp::EffectView& view,
                                                      const BackdropCache::Key& backdrop);
   SurfacePtr gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma);
+  static BackdropCache::Key backdropKey(std::uint64_t beneath, const PixelRect& area, double sigma);
+  static SurfacePtr blurredReduction(const PixelSpan& pixels, bool opaque, int sw, int sh,
+                                     double reducedSigma);
+  PixelRect paintBackdrop(const ljp::EffectView& view, cairo_surface_t* backdrop, const PixelRect& area,
+                          const BackdropCache::Key& key);
   void drawImage(const ljp::ImageView& view);
 
   cairo_t* cr_;

@@ -263,6 +263,8 @@ class ResidentLoop {
     if (x11_.isOpen())
       picture = x11_.rootPicture(output_.bounds.x, output_.bounds.y, output_.bounds.w, output_.bounds.h);
     setDesktopPicture(std::move(picture));
+    // The overlay's blurred background is made on the other processor while the launcher gets ready.
+    prepareScreenBackdrop(output_.bounds.w, output_.bounds.h);
     ljp::Activator::sharedInstance().sendActivationEvent(lj::kListenerName);
     phase_ = Phase::Showing;
   }

@@ -1,0 +1,113 @@
+#include "render/RenderWorker.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+// How long a thread that waits for the other one looks again and again before it sleeps, and how long the
+// worker looks for more work once it is done: within a frame the next piece follows at once.
+constexpr auto kSpin = std::chrono::milliseconds(4);
+constexpr auto kWorkerSpin = std::chrono::milliseconds(1);
+
+}  // namespace
+
+struct RenderWorker::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::packaged_task<void()>> queue;
+  std::atomic<std::size_t> queued{0};
+  std::thread thread;
+  bool ending{false};
+  bool allowed{std::thread::hardware_concurrency() > 1};
+
+  void loop() {
+    for (;;) {
+      std::packaged_task<void()> task;
+      // Work often comes in pairs within a frame: the worker looks for the next before it sleeps.
+      RenderWorker::spinUntil([this] { return queued.load(std::memory_order_acquire) > 0; }, kWorkerSpin);
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return ending || !queue.empty(); });
+        if (queue.empty()) return;
+        task = std::move(queue.front());
+        queue.pop_front();
+        queued.fetch_sub(1, std::memory_order_release);
+      }
+      task();
+    }
+  }
+};
+
+RenderWorker& RenderWorker::shared() {
+  static RenderWorker worker;
+  return worker;
+}
+
+RenderWorker::RenderWorker() : state_(new State) {}
+
+RenderWorker::~RenderWorker() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->ending = true;
+  }
+  state_->wake.notify_one();
+  if (state_->thread.joinable()) state_->thread.join();
+  delete state_;
+}
+
+bool RenderWorker::parallel() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->allowed;
+}
+
+void RenderWorker::setAllowed(bool allowed) {
+  std::lock_guard lock(state_->mutex);
+  state_->allowed = allowed && std::thread::hardware_concurrency() > 1;
+}
+
+std::future<void> RenderWorker::run(std::function<void()> work) {
+  std::packaged_task<void()> task(std::move(work));
+  std::future<void> done = task.get_future();
+  {
+    std::unique_lock lock(state_->mutex);
+    if (state_->allowed && !state_->ending) {
+      if (!state_->thread.joinable()) state_->thread = std::thread([this] { state_->loop(); });
+      state_->queue.push_back(std::move(task));
+      state_->queued.fetch_add(1, std::memory_order_release);
+      lock.unlock();
+      state_->wake.notify_one();
+      return done;
+    }
+  }
+  task();
+  return done;
+}
+
+void RenderWorker::spinUntil(const std::function<bool()>& done) {
+  spinUntil(done, kSpin);
+}
+
+void RenderWorker::spinUntil(const std::function<bool()>& done, std::chrono::microseconds longest) {
+  const auto until = std::chrono::steady_clock::now() + longest;
+  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+void RenderWorker::split(const std::function<void(int part)>& work) {
+  if (!parallel()) {
+    work(0);
+    work(1);
+    return;
+  }
+  std::future<void> second = run([&work] { work(1); });
+  work(0);
+  await(second);
+}
+
+}  // namespace host
