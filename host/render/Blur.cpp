@@ -22,10 +22,17 @@ struct Scratch {
   }
 };
 
+// The wide clones of the loops that do most of a blur's work, where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LJ_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LJ_WIDE_CLONES
+#endif
+
 // One box-blur pass down the columns, in place: it walks row by row with one running sum per channel of each
 // column, byte by byte, so that the compiler does many columns at once. `copy` and `sums` are its scratch.
-void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint8_t>& copy,
-                    std::vector<std::uint32_t>& sums) {
+LJ_WIDE_CLONES void boxBlurColumns(const PixelSpan& span, int radius, std::vector<std::uint8_t>& copy,
+                                   std::vector<std::uint32_t>& sums) {
   if (radius <= 0 || span.height <= 0 || span.width <= 0) return;
   const int h = span.height;
   const std::size_t bytes = std::size_t(span.width) * 4;
@@ -66,10 +73,7 @@ struct Cover {
 };
 
 // sum[i] += in[i]: most of a reduction's time, so done as wide as the processor can.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void addBytes(std::uint16_t* sum, const std::uint8_t* in, std::size_t n) {
+LJ_WIDE_CLONES void addBytes(std::uint16_t* sum, const std::uint8_t* in, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) sum[i] = std::uint16_t(sum[i] + in[i]);
 }
 
@@ -192,7 +196,7 @@ void gaussianBlur(const PixelSpan& span, double sigma) {
 }
 
 // The phone's blur materials do this to keep colour in what they blur.
-void saturate(const PixelSpan& span, double amount) {
+LJ_WIDE_CLONES void saturate(const PixelSpan& span, double amount) {
   for (int y = 0; y < span.height; ++y) {
     std::uint32_t* row = span.row(y);
     for (int x = 0; x < span.width; ++x) {
