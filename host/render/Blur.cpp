@@ -65,12 +65,7 @@ void transpose(const PixelSpan& from, const PixelSpan& to) {
   }
 }
 
-// The source pixels that a pixel of a reduced line covers: from `first` on, each with its share of a source
-// pixel in 256ths.
-struct Cover {
-  int first{0};
-  std::vector<std::uint32_t> shares;
-};
+using Cover = Reduction::Cover;
 
 // sum[i] += in[i]: most of a reduction's time, so done as wide as the processor can.
 LJ_WIDE_CLONES void addBytes(std::uint16_t* sum, const std::uint8_t* in, std::size_t n) {
@@ -94,10 +89,26 @@ std::vector<Cover> coverOf(int from, int to) {
 }  // namespace
 
 void reduce(const PixelSpan& from, const PixelSpan& to) {
-  if (from.width <= 0 || from.height <= 0 || to.width <= 0 || to.height <= 0 || to.width > from.width ||
-      to.height > from.height)
+  Reduction(from.width, from.height, to.width, to.height).rows(from, to, 0, to.height);
+}
+
+Reduction::Reduction(int fromWidth, int fromHeight, int toWidth, int toHeight)
+    : fromWidth_(fromWidth), fromHeight_(fromHeight), toWidth_(toWidth), toHeight_(toHeight) {
+  if (fromWidth <= 0 || fromHeight <= 0 || toWidth <= 0 || toHeight <= 0 || toWidth > fromWidth ||
+      toHeight > fromHeight)
     return;
-  const std::vector<Cover> columns = coverOf(from.width, to.width), rows = coverOf(from.height, to.height);
+  columns_ = coverOf(fromWidth, toWidth);
+  rows_ = coverOf(fromHeight, toHeight);
+}
+
+void Reduction::rows(const PixelSpan& from, const PixelSpan& to, int first, int end) const {
+  if (columns_.empty() || from.width != fromWidth_ || from.height != fromHeight_ || to.width != toWidth_ ||
+      to.height != toHeight_)
+    return;
+  first = std::max(first, 0);
+  end = std::min(end, to.height);
+  const std::vector<Cover>& columns = columns_;
+  const std::vector<Cover>& rows = rows_;
   // One reduced row at a time: the rows it covers summed by channel, then the columns. Each byte of a pixel
   // is one channel, so the rows are summed byte by byte, which the compiler turns into wide additions. A row
   // wholly covered, as every row is at a whole ratio, is summed into 16-bit numbers without multiplying
@@ -108,7 +119,7 @@ void reduce(const PixelSpan& from, const PixelSpan& to) {
   std::vector<std::uint16_t>& whole = scratch.whole;
   sums.resize(bytes);
   whole.resize(bytes);
-  for (int y = 0; y < to.height; ++y) {
+  for (int y = first; y < end; ++y) {
     const Cover& rowCover = rows[std::size_t(y)];
     std::uint32_t rowShare = 0;
     int wholeRows = 0;

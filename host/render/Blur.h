@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
@@ -36,6 +37,26 @@ void gaussianBlur(const PixelSpan& span, double sigma);
 // pixels partly covered counting for the part, each byte on its own (for premultiplied pixels that is the
 // right mean). `to` must not be larger than `from` either way.
 void reduce(const PixelSpan& from, const PixelSpan& to);
+
+// reduce() from one size to another, what each reduced pixel covers worked out once, made some rows at a
+// time: threads may each make some of the rows.
+class Reduction {
+ public:
+  Reduction(int fromWidth, int fromHeight, int toWidth, int toHeight);
+  // Rows [first, end) of `to`, as reduce() makes them; the spans have the sizes the reduction was made for.
+  void rows(const PixelSpan& from, const PixelSpan& to, int first, int end) const;
+
+  // The source pixels that a pixel of a reduced line covers: from `first` on, each with its share of a
+  // source pixel in 256ths.
+  struct Cover {
+    int first{0};
+    std::vector<std::uint32_t> shares;
+  };
+
+ private:
+  int fromWidth_, fromHeight_, toWidth_, toHeight_;
+  std::vector<Cover> columns_, rows_;
+};
 
 // Raises the saturation of premultiplied ARGB pixels by `amount`, keeping each one's luminance and alpha.
 void saturate(const PixelSpan& span, double amount);

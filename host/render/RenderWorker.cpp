@@ -99,6 +99,13 @@ void RenderWorker::spinUntil(const std::function<bool()>& done, std::chrono::mic
   while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
 }
 
+void RenderWorker::awaitCount(const std::atomic<int>& counter, int target) {
+  spinUntil([&counter, target] { return counter.load(std::memory_order_acquire) >= target; });
+  for (int seen = counter.load(std::memory_order_acquire); seen < target;
+       seen = counter.load(std::memory_order_acquire))
+    counter.wait(seen, std::memory_order_acquire);
+}
+
 void RenderWorker::split(const std::function<void(int part)>& work) {
   if (!parallel()) {
     work(0);

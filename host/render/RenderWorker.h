@@ -3,6 +3,7 @@
 // The thread is started the first time work is given and sleeps, without waking, while there is none.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -33,6 +34,9 @@ class RenderWorker {
   // large part of a frame, and the work of a frame waited for is shorter than this.
   static void spinUntil(const std::function<bool()>& done);
   static void spinUntil(const std::function<bool()>& done, std::chrono::microseconds longest);
+  // Waits until `counter` is at least `target`, looking again and again first; whoever raises it calls its
+  // notify_all().
+  static void awaitCount(const std::atomic<int>& counter, int target);
 
   // Runs work(1) on the worker and work(0) in the caller, and returns once both are done; work(0) then
   // work(1) in the caller without a second processor.

@@ -1,10 +1,13 @@
 #include "render/Renderer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "platform/toolkit/Screen.h"
 #include "platform/toolkit/Window.h"
@@ -12,6 +15,7 @@
 #include "render/HomePainter.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/RasterCache.h"
+#include "render/RenderWorker.h"
 #include "render/ViewPainter.h"
 
 namespace host {
@@ -27,6 +31,9 @@ struct DesktopPicture {
   bool installed{false};
   SurfacePtr picture;
   std::uint64_t serial{0};
+  // The memory the picture was read into and painted in already, for the next frame drawn there.
+  const unsigned char* paintedIn{nullptr};
+  int paintedWidth{0}, paintedHeight{0};
 };
 
 DesktopPicture& desktopPicture() {
@@ -102,18 +109,128 @@ void setDesktopPicture(SurfacePtr picture) {
   desktop.installed = true;
   desktop.picture = std::move(picture);
   desktop.serial = ++lastSerial;
+  desktop.paintedIn = nullptr;
 }
 
-void prepareScreenBackdrop(int width, int height) {
-  auto screen = ljp::Screen::mainScreen();
-  const auto& desktop = desktopPicture();
+namespace {
+
+// Rows [first, end) of a picture copied into an ARGB32 surface of its size as painting the picture there
+// would make them: an RGB24 picture's top bytes, which are not alpha, are made opaque, in the copy and where
+// the picture lies.
+void copyPainted(const PixelSpan& picture, const PixelSpan& copy, bool opaque, int first, int end) {
+  const std::uint32_t alpha = opaque ? 0xff000000u : 0;
+  for (int y = first; y < end; ++y) {
+    std::uint32_t* in = picture.row(y);
+    std::uint32_t* out = copy.row(y);
+    for (int x = 0; x < picture.width; ++x) out[x] = in[x] = in[x] | alpha;
+  }
+}
+
+// Takes a picture read into the memory the next frame is drawn into out of it, into memory of its own, and
+// reduces the copy for the backdrop, when there is one to make; both threads share that work, and the blur
+// goes on on the worker after this returns, when the frame's memory is the caller's again.
+void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter::ScreenBackdrop> backdrop) {
   cairo_surface_t* picture = desktop.picture.get();
-  if (!screen || !picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_width(picture) != width || cairo_image_surface_get_height(picture) != height)
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  SurfacePtr copy = newSurface(w, h);
+  if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) {
+    // Without a copy the frame would be drawn over the only picture there is: a plain background instead.
+    desktop.picture.reset();
     return;
-  // The scale drawScreen is given for a frame of that size.
-  const double scale = width / screen->bounds().size.width;
-  ViewPainter::prepareScreenBackdrop(picture, desktopNumber(desktop, scale), scale);
+  }
+  cairo_surface_flush(picture);
+  cairo_surface_flush(copy.get());
+  const PixelSpan from = spanOf(picture, {0, 0, w, h}), to = spanOf(copy.get(), {0, 0, w, h});
+  const bool opaque = cairo_image_surface_get_format(picture) == CAIRO_FORMAT_RGB24;
+  const int rows = backdrop ? backdrop->reduced.height : 0;
+  if (!RenderWorker::shared().parallel()) {
+    copyPainted(from, to, opaque, 0, h);
+    if (backdrop) {
+      reduce(to, backdrop->reduced);
+      const auto key = backdrop->key;
+      BackdropCache::shared().store(key, backdrop->finish(false));
+    }
+  } else {
+    // Both threads take the next rows to copy, then, once all are copied, the next rows to reduce, so that
+    // they finish together however the processors are shared; the worker then blurs.
+    struct Split {
+      std::atomic<int> nextCopy{0}, copied{0}, nextReduce{0}, reduced{0};
+    };
+    constexpr int kCopyRows = 32, kReduceRows = 4;
+    const int copyChunks = (h + kCopyRows - 1) / kCopyRows,
+              reduceChunks = (rows + kReduceRows - 1) / kReduceRows;
+    auto split = std::make_shared<Split>();
+    auto reduction = std::make_shared<const Reduction>(w, h, backdrop ? backdrop->reduced.width : 0, rows);
+    auto work = [split, reduction, from, to, opaque, h, rows, copyChunks,
+                 reduceChunks](ViewPainter::ScreenBackdrop* made) {
+      for (int c; (c = split->nextCopy.fetch_add(1)) < copyChunks;) {
+        copyPainted(from, to, opaque, c * kCopyRows, std::min(h, (c + 1) * kCopyRows));
+        split->copied.fetch_add(1, std::memory_order_release);
+        split->copied.notify_all();
+      }
+      RenderWorker::awaitCount(split->copied, copyChunks);
+      if (!made) return;
+      for (int c; (c = split->nextReduce.fetch_add(1)) < reduceChunks;) {
+        reduction->rows(to, made->reduced, c * kReduceRows, std::min(rows, (c + 1) * kReduceRows));
+        split->reduced.fetch_add(1, std::memory_order_release);
+        split->reduced.notify_all();
+      }
+    };
+    auto made = std::make_shared<std::promise<SurfacePtr>>();
+    if (backdrop) BackdropCache::shared().expect(backdrop->key, made->get_future());
+    std::shared_ptr<ViewPainter::ScreenBackdrop> shared = std::move(backdrop);
+    std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(copy.get()), cairo_surface_destroy);
+    RenderWorker::shared().run([work, split, made, shared, held, reduceChunks] {
+      work(shared.get());
+      if (!shared) return;
+      RenderWorker::awaitCount(split->reduced, reduceChunks);
+      made->set_value(shared->finish(false));
+    });
+    work(shared.get());
+  }
+  cairo_surface_mark_dirty(picture);
+  cairo_surface_mark_dirty(copy.get());
+  desktop.paintedIn = cairo_image_surface_get_data(picture);
+  desktop.paintedWidth = w;
+  desktop.paintedHeight = h;
+  desktop.picture = std::move(copy);
+}
+
+}  // namespace
+
+void prepareScreenBackdrop(int width, int height, bool pictureInFrame) {
+  auto screen = ljp::Screen::mainScreen();
+  auto& desktop = desktopPicture();
+  cairo_surface_t* picture = desktop.picture.get();
+  if (!picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  const cairo_format_t format = cairo_image_surface_get_format(picture);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+    if (pictureInFrame) desktop.picture.reset();
+    return;
+  }
+  std::unique_ptr<ViewPainter::ScreenBackdrop> backdrop;
+  if (screen && cairo_image_surface_get_width(picture) == width &&
+      cairo_image_surface_get_height(picture) == height) {
+    // The scale drawScreen is given for a frame of that size.
+    const double scale = width / screen->bounds().size.width;
+    backdrop = ViewPainter::screenBackdrop(width, height, desktopNumber(desktop, scale), scale);
+  }
+  if (pictureInFrame) {
+    takePictureOutOfFrame(desktop, std::move(backdrop));
+    return;
+  }
+  if (!backdrop) return;
+  cairo_surface_flush(picture);
+  auto made = std::make_shared<std::promise<SurfacePtr>>();
+  BackdropCache::shared().expect(backdrop->key, made->get_future());
+  std::shared_ptr<ViewPainter::ScreenBackdrop> shared = std::move(backdrop);
+  std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(picture), cairo_surface_destroy);
+  RenderWorker::shared().run([made, shared, held, opaque = format == CAIRO_FORMAT_RGB24]() mutable {
+    reduce(spanOf(held.get(), shared->key.area), shared->reduced);
+    // Let go of the picture before the frame hears that the backdrop is made.
+    held.reset();
+    made->set_value(shared->finish(opaque));
+  });
 }
 
 bool drawScreen(cairo_surface_t* target, double scale) {
@@ -126,10 +243,16 @@ bool drawScreen(cairo_surface_t* target, double scale) {
   cairo_t* cr = cairo_create(target);
   cairo_scale(cr, scale, scale);
   const auto home = installedHome().lock();
-  const auto& desktop = desktopPicture();
-  const std::uint64_t beneath = desktop.installed
-                                    ? paintDesktop(cr, desktop, size.width, size.height, scale)
-                                    : homePainter().paint(cr, home.get(), size.width, size.height, scale);
+  auto& desktop = desktopPicture();
+  // The display's picture was read into this very memory and is there already.
+  const bool painted = desktop.paintedIn && cairo_image_surface_get_data(target) == desktop.paintedIn &&
+                       cairo_image_surface_get_width(target) == desktop.paintedWidth &&
+                       cairo_image_surface_get_height(target) == desktop.paintedHeight;
+  desktop.paintedIn = nullptr;
+  const std::uint64_t beneath = !desktop.installed
+                                    ? homePainter().paint(cr, home.get(), size.width, size.height, scale)
+                                : painted ? desktopNumber(desktop, scale)
+                                          : paintDesktop(cr, desktop, size.width, size.height, scale);
   {
     ViewPainter painter(cr, target, beneath);
     for (const auto& window : ljp::Window::allWindows())

@@ -30,8 +30,11 @@ void setDesktopPicture(SurfacePtr picture);
 
 // Starts blurring the display's picture, on the second processor, for a blur-effect view that covers the
 // whole screen in a frame of `width` by `height` pixels (the picture's own size), so that the frame drawn
-// next finds its backdrop made while the launcher got ready.
-void prepareScreenBackdrop(int width, int height);
+// next finds its backdrop made while the launcher got ready. With `pictureInFrame` the picture lies in the
+// memory that frame is drawn into (the display wrote it there): it is copied out, to lie beneath later
+// frames, and made opaque where it lies, so that the frame drawn there next finds it painted already; this
+// returns once that memory may be drawn into.
+void prepareScreenBackdrop(int width, int height, bool pictureInFrame = false);
 
 // Draws the whole screen into `target`, an ARGB32 image surface, at `scale` pixels per point from its top
 // left corner; false when the device has no main screen or `target` is not such a surface. Nothing is

@@ -81,30 +81,30 @@ SurfacePtr recycledSurface(int width, int height) {
   return surface;
 }
 
-SurfacePtr newSurface(int width, int height) {
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+SurfacePtr newSurface(int width, int height, cairo_format_t format) {
+  const int stride = cairo_format_stride_for_width(format, width);
   const std::size_t bytes = stride > 0 && height > 0 ? std::size_t(stride) * std::size_t(height) : 0;
-  if (bytes < kHugePage) return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (bytes < kHugePage) return SurfacePtr(cairo_image_surface_create(format, width, height));
   // Mapped on a huge page's boundary and asked to be backed by huge pages: a full-screen picture is touched
   // in a few faults instead of thousands, which is most of what a new one costs. Where the system has none,
   // this is what the allocator would have done for a block this size.
   const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* mapped =
       ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (mapped == MAP_FAILED) return SurfacePtr(cairo_image_surface_create(format, width, height));
   auto* base = static_cast<unsigned char*>(mapped);
   const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(base) % kHugePage) % kHugePage;
   if (lead > 0) ::munmap(base, lead);
   ::munmap(base + lead + length, kHugePage - lead);
   unsigned char* data = base + lead;
   ::madvise(data, length, MADV_HUGEPAGE);
-  SurfacePtr surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride));
+  SurfacePtr surface(cairo_image_surface_create_for_data(data, format, width, height, stride));
   auto* mapping = new Mapping{data, length};
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_set_user_data(surface.get(), &mappingKey, mapping, unmap) != CAIRO_STATUS_SUCCESS) {
     surface.reset();
     unmap(mapping);
-    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    return SurfacePtr(cairo_image_surface_create(format, width, height));
   }
   return surface;
 }
@@ -126,7 +126,7 @@ SurfacePtr wrapPixels(cairo_surface_t* surface, const PixelRect& r) {
 }
 
 SurfacePtr copyPixels(cairo_surface_t* surface, const PixelRect& r) {
-  SurfacePtr copy = newSurface(r.width, r.height);
+  SurfacePtr copy = newSurface(r.width, r.height, cairo_image_surface_get_format(surface));
   if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_surface_flush(surface);
   cairo_surface_flush(copy.get());

@@ -17,9 +17,10 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
-// A new ARGB32 image surface, cleared; a large one is backed by huge pages where the system has them, and its
-// memory goes back to the system when it is destroyed. Check its status as cairo_image_surface_create's.
-SurfacePtr newSurface(int width, int height);
+// A new image surface (ARGB32 unless told), cleared; a large one is backed by huge pages where the system has
+// them, and its memory goes back to the system when it is destroyed. Check its status as
+// cairo_image_surface_create's.
+SurfacePtr newSurface(int width, int height, cairo_format_t format = CAIRO_FORMAT_ARGB32);
 
 // A new ARGB32 image surface, its pixels not cleared, whose memory is kept for the next surface of the same
 // size once it is destroyed: for the pictures that every showing makes again, which then touch no new memory
@@ -32,8 +33,8 @@ PixelSpan spanOf(cairo_surface_t* surface, const PixelRect& r);
 // other surface must outlive it.
 SurfacePtr wrapPixels(cairo_surface_t* surface, const PixelRect& r);
 
-// A new ARGB32 surface holding a copy of the pixels of an image surface inside `r`, given in its own pixels;
-// nullptr when it cannot be made.
+// A new surface holding a copy of the pixels of an ARGB32 or RGB24 image surface inside `r`, given in its own
+// pixels, in the same format; nullptr when it cannot be made.
 SurfacePtr copyPixels(cairo_surface_t* surface, const PixelRect& r);
 
 // The image's pixels premultiplied into a new ARGB32 surface; nullptr for an empty or short image.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <span>
 #include <variant>
 #include <vector>
@@ -40,6 +39,27 @@ Tint tintOf(int style) {
       return {1, 1, 1, 0.4};
     default:
       return {0.06, 0.06, 0.07, 0.5};
+  }
+}
+
+// `to` becomes `from` with the tint laid over it, each premultiplied channel c as tint + c * (1 - tint
+// alpha), rounded as cairo rounds a colour.
+void tintPixels(const PixelSpan& from, const PixelSpan& to, const Tint& tint) {
+  const std::uint32_t alpha = static_cast<std::uint32_t>(std::lround(tint.alpha * 255));
+  const std::uint32_t keep = 255 - alpha;
+  auto premultiplied = [&tint](double c) {
+    return static_cast<std::uint32_t>(std::lround(c * tint.alpha * 255));
+  };
+  const std::uint32_t add[4] = {premultiplied(tint.blue), premultiplied(tint.green), premultiplied(tint.red),
+                                alpha};
+  for (int y = 0; y < from.height; ++y) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(from.row(y));
+    auto* out = reinterpret_cast<std::uint8_t*>(to.row(y));
+    for (int i = 0; i < from.width * 4; ++i) {
+      const std::uint32_t scaled = in[i] * keep + 128;
+      out[i] = static_cast<std::uint8_t>(
+          std::min<std::uint32_t>(255, add[i & 3] + ((scaled + (scaled >> 8)) >> 8)));
+    }
   }
 }
 
@@ -284,15 +304,25 @@ PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_
   const PixelRect region =
       PixelRect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top}
           .intersect(screen);
-  const Tint tint = tintOf(view.blurStyle());
+  // The tint laid over the small backdrop before it is stretched: the same picture as the tint painted over
+  // the stretched one (both are linear in the premultiplied pixels), without a pass over every screen pixel.
+  SurfacePtr tinted = recycledSurface(key.reducedWidth, key.reducedHeight);
+  if (cairo_surface_status(tinted.get()) != CAIRO_STATUS_SUCCESS || !isImage(backdrop)) {
+    cairo_restore(cr_);
+    return {};
+  }
+  cairo_surface_flush(backdrop);
+  cairo_surface_flush(tinted.get());
+  tintPixels(spanOf(backdrop, {0, 0, key.reducedWidth, key.reducedHeight}),
+             spanOf(tinted.get(), {0, 0, key.reducedWidth, key.reducedHeight}), tintOf(view.blurStyle()));
+  cairo_surface_mark_dirty(tinted.get());
+  backdrop = tinted.get();
   auto paint = [&](cairo_t* cr, cairo_surface_t* source) {
     cairo_translate(cr, area.x, area.y);
     cairo_scale(cr, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_paint(cr);
-    cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha);
     cairo_paint(cr);
   };
   std::vector<cairo_rectangle_t> clip;
@@ -416,37 +446,42 @@ SurfacePtr ViewPainter::blurredReduction(const PixelSpan& pixels, bool opaque, i
   if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_surface_flush(backdrop.get());
   const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
-  // Each byte is reduced on its own, so the colours are what they would be had the top bytes been opaque.
   reduce(pixels, out);
-  if (opaque)
-    for (int y = 0; y < sh; ++y)
-      for (std::uint32_t& pixel : std::span(out.row(y), std::size_t(sw))) pixel |= 0xff000000u;
-  gaussianBlur(out, reducedSigma);
-  saturate(out, kEffectSaturation);
+  finishBackdrop(out, opaque, reducedSigma);
   cairo_surface_mark_dirty(backdrop.get());
   return backdrop;
 }
 
-void ViewPainter::prepareScreenBackdrop(cairo_surface_t* picture, std::uint64_t beneath, double scale) {
-  if (cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE || beneath == 0 || !(scale > 0)) return;
-  const cairo_format_t format = cairo_image_surface_get_format(picture);
-  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
-  const PixelRect area{0, 0, cairo_image_surface_get_width(picture), cairo_image_surface_get_height(picture)};
-  if (area.isEmpty()) return;
+void ViewPainter::finishBackdrop(const PixelSpan& reduced, bool opaque, double reducedSigma) {
+  // Each byte is reduced on its own, so the colours are what they would be had the top bytes been opaque.
+  if (opaque)
+    for (int y = 0; y < reduced.height; ++y)
+      for (std::uint32_t& pixel : std::span(reduced.row(y), std::size_t(reduced.width))) pixel |= 0xff000000u;
+  gaussianBlur(reduced, reducedSigma);
+  saturate(reduced, kEffectSaturation);
+}
+
+std::unique_ptr<ViewPainter::ScreenBackdrop> ViewPainter::screenBackdrop(int width, int height,
+                                                                         std::uint64_t beneath,
+                                                                         double scale) {
+  const PixelRect area{0, 0, width, height};
+  if (area.isEmpty() || beneath == 0 || !(scale > 0)) return nullptr;
   // As drawBackdrop finds it: the frame's scale is a matrix's, and its blur that matrix's scale.
   const double sigma = kEffectBlurRadius * std::sqrt(std::fabs(scale * scale));
-  const BackdropCache::Key key = backdropKey(beneath, area, sigma);
-  cairo_surface_flush(picture);
-  auto made = std::make_shared<std::promise<SurfacePtr>>();
-  BackdropCache::shared().expect(key, made->get_future());
-  auto held = std::make_shared<SurfacePtr>(cairo_surface_reference(picture));
-  RenderWorker::shared().run([made, held, key, opaque = format == CAIRO_FORMAT_RGB24]() mutable {
-    SurfacePtr backdrop = blurredReduction(spanOf(held->get(), key.area), opaque, key.reducedWidth,
-                                           key.reducedHeight, key.sigma / reductionFor(key.sigma));
-    // Let go of the picture before the frame hears that the backdrop is made.
-    held.reset();
-    made->set_value(std::move(backdrop));
-  });
+  auto backdrop = std::make_unique<ScreenBackdrop>();
+  backdrop->key = backdropKey(beneath, area, sigma);
+  backdrop->surface = recycledSurface(backdrop->key.reducedWidth, backdrop->key.reducedHeight);
+  if (cairo_surface_status(backdrop->surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(backdrop->surface.get());
+  backdrop->reduced =
+      spanOf(backdrop->surface.get(), {0, 0, backdrop->key.reducedWidth, backdrop->key.reducedHeight});
+  return backdrop;
+}
+
+SurfacePtr ViewPainter::ScreenBackdrop::finish(bool opaque) {
+  finishBackdrop(reduced, opaque, key.sigma / reductionFor(key.sigma));
+  cairo_surface_mark_dirty(surface.get());
+  return std::move(surface);
 }
 
 void ViewPainter::drawImage(const ljp::ImageView& view) {

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,11 +29,21 @@ class ViewPainter {
 
   void drawView(const ljp::View& view);
 
-  // Starts making, on the render worker, the backdrop that a blur-effect view over the whole screen asks for
-  // when only `picture` lies beneath it, painted at its own size: `beneath` stands for those pixels and
-  // `scale` is the frame's pixels per point. The frame then finds it made (BackdropCache::expect). `picture`
-  // is an ARGB32 or RGB24 image surface whose pixels must not change until the cache has it.
-  static void prepareScreenBackdrop(cairo_surface_t* picture, std::uint64_t beneath, double scale);
+  // The backdrop of a blur-effect view covering the whole screen, made ahead of the frame from a picture of
+  // the display that alone lies beneath it. It is made in two steps, on any thread: the picture reduced into
+  // `reduced` (reduceRows, all at once or some rows on each thread), then finish().
+  struct ScreenBackdrop {
+    BackdropCache::Key key;
+    SurfacePtr surface;
+    PixelSpan reduced;
+    // Blurs and saturates the reduced picture and gives the backdrop; with `opaque` (a picture whose top
+    // bytes are not alpha) it is made opaque first.
+    SurfacePtr finish(bool opaque);
+  };
+  // The backdrop for a picture of `width` by `height` pixels that `beneath` stands for, in a frame of `scale`
+  // pixels per point, as drawBackdrop will look for it; nullptr when it cannot be made.
+  static std::unique_ptr<ScreenBackdrop> screenBackdrop(int width, int height, std::uint64_t beneath,
+                                                        double scale);
 
  private:
   static double filterBlurRadius(const ljp::Layer& layer);
@@ -48,6 +59,7 @@ class ViewPainter {
   static BackdropCache::Key backdropKey(std::uint64_t beneath, const PixelRect& area, double sigma);
   static SurfacePtr blurredReduction(const PixelSpan& pixels, bool opaque, int sw, int sh,
                                      double reducedSigma);
+  static void finishBackdrop(const PixelSpan& reduced, bool opaque, double reducedSigma);
   PixelRect paintBackdrop(const ljp::EffectView& view, cairo_surface_t* backdrop, const PixelRect& area,
                           const BackdropCache::Key& key);
   void drawImage(const ljp::ImageView& view);

@@ -262,9 +262,11 @@ class ResidentLoop {
     SurfacePtr picture;
     if (x11_.isOpen())
       picture = x11_.rootPicture(output_.bounds.x, output_.bounds.y, output_.bounds.w, output_.bounds.h);
+    // Read into the shared memory the frames are drawn into, the picture is the next frame's beneath.
+    const bool inFrame = x11_.inSharedMemory(picture.get());
     setDesktopPicture(std::move(picture));
     // The overlay's blurred background is made on the other processor while the launcher gets ready.
-    prepareScreenBackdrop(output_.bounds.w, output_.bounds.h);
+    prepareScreenBackdrop(output_.bounds.w, output_.bounds.h, inFrame);
     ljp::Activator::sharedInstance().sendActivationEvent(lj::kListenerName);
     phase_ = Phase::Showing;
   }
@@ -317,10 +319,17 @@ class ResidentLoop {
     }
   }
 
-  // Draws the screen into the window's own pixels, at as many pixels per point as the window has.
+  // Draws the screen into the window's pixels, at as many pixels per point as the window has: on X11 the
+  // shared memory the display's picture is read into, else the pixels SDL keeps for the window.
   bool drawInto() {
     std::string error;
-    cairo_surface_t* target = window_.frame(&error);
+    SurfacePtr shared;
+    if (x11_.isOpen()) {
+      const ljp::Size size = window_.size();
+      shared = x11_.frame(static_cast<int>(size.width), static_cast<int>(size.height));
+    }
+    sharedFrame_ = shared != nullptr;
+    cairo_surface_t* target = shared ? shared.get() : window_.frame(&error);
     auto screen = ljp::Screen::mainScreen();
     if (!target || !screen) {
       if (!target) say(error);
@@ -331,7 +340,11 @@ class ResidentLoop {
 
   void present() {
     std::string error;
-    if (!window_.present(&error)) say(error);
+    const ljp::Size size = window_.size();
+    const bool shown = sharedFrame_ ? x11_.putFrame(window_.x11Window(), static_cast<int>(size.width),
+                                                    static_cast<int>(size.height), &error)
+                                    : window_.present(&error);
+    if (!shown) say(error);
   }
 
   void drawFrame() {
@@ -463,6 +476,7 @@ class ResidentLoop {
   bool dirty_{false};
   bool animating_{false};
   bool hadFocus_{false};
+  bool sharedFrame_{false};  // whether the last frame was drawn into the X connection's shared memory
   bool ending_{false};
   int status_{0};
 };

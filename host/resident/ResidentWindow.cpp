@@ -206,6 +206,16 @@ bool ResidentWindow::present(std::string* error) {
   return true;
 }
 
+unsigned long ResidentWindow::x11Window() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !sdl_->GetWindowWMInfo(window_, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+#endif
+  return 0;
+}
+
 int ResidentWindow::connectionFd() const {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

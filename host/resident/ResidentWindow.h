@@ -61,6 +61,8 @@ class ResidentWindow {
   // Shows what was drawn into frame(); false, with the reason, when it cannot.
   bool present(std::string* error);
 
+  // The window's id on an X display; 0 on any other.
+  unsigned long x11Window() const;
   // The descriptor SDL reads the display connection from; -1 when it cannot be known.
   int connectionFd() const;
   // SDL's functions; only once open() has succeeded.

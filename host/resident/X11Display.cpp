@@ -24,8 +24,10 @@ namespace {
 #define LJ_X11_FUNCTIONS(X) \
   X(XCloseDisplay) \
   X(XConnectionNumber) \
+  X(XCreateGC) \
   X(XDefaultRootWindow) \
   X(XFlush) \
+  X(XFreeGC) \
   X(XGetImage) \
   X(XGrabKeyboard) \
   X(XLookupString) \
@@ -66,6 +68,7 @@ const Xlib* loadXlib(std::string* error) {
   X(XShmCreateImage) \
   X(XShmDetach) \
   X(XShmGetImage) \
+  X(XShmPutImage) \
   X(XShmQueryExtension)
 // clang-format on
 
@@ -147,6 +150,7 @@ TypedKey typedKey(KeySym symbol) {
 
 X11Display::~X11Display() {
   if (!display_) return;
+  if (gc_) loadXlib(nullptr)->XFreeGC(asDisplay(display_), static_cast<GC>(gc_));
   releaseSegment();
   loadXlib(nullptr)->XCloseDisplay(asDisplay(display_));
 }
@@ -250,6 +254,54 @@ SurfacePtr X11Display::sharedRootPicture(int left, int top, int width, int heigh
                                                          image->bytes_per_line));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return surface;
+}
+
+SurfacePtr X11Display::frame(int width, int height) {
+  if (!display_ || !useSharedMemory_ || width <= 0 || height <= 0) return nullptr;
+  if (!segment_ || segment_->width != width || segment_->height != height) {
+    releaseSegment();
+    if (!makeSegment(width, height)) return nullptr;
+  }
+  auto* image = static_cast<XImage*>(segment_->image);
+  // The display ignores the top byte of each word; cairo's ARGB32 words are the server's 32-bit pixels.
+  SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data),
+                                                         CAIRO_FORMAT_ARGB32, width, height,
+                                                         image->bytes_per_line));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+bool X11Display::inSharedMemory(cairo_surface_t* surface) const {
+  return segment_ && surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+         cairo_image_surface_get_data(surface) ==
+             reinterpret_cast<unsigned char*>(static_cast<XImage*>(segment_->image)->data);
+}
+
+bool X11Display::putFrame(unsigned long window, int width, int height, std::string* error) {
+  if (!display_ || !segment_ || segment_->width < width || segment_->height < height) {
+    *error = "cannot show the launcher's window: no frame was drawn";
+    return false;
+  }
+  const Xlib& x = *loadXlib(nullptr);
+  Display* dpy = asDisplay(display_);
+  if (!gc_ || gcWindow_ != window) {
+    if (gc_) x.XFreeGC(dpy, static_cast<GC>(gc_));
+    gc_ = x.XCreateGC(dpy, window, 0, nullptr);
+    gcWindow_ = window;
+  }
+  // A window that went away meanwhile is an X error, noted here rather than reported by Xlib.
+  requestFailed = false;
+  auto* previous = x.XSetErrorHandler(noteFailure);
+  const bool put =
+      loadXShm()->XShmPutImage(dpy, window, static_cast<GC>(gc_), static_cast<XImage*>(segment_->image), 0, 0,
+                               0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+  x.XSync(dpy, False);
+  x.XSetErrorHandler(previous);
+  if (!put || requestFailed) {
+    *error = "cannot show the launcher's window: the display refused its pixels";
+    return false;
+  }
+  return true;
 }
 
 bool X11Display::makeSegment(int width, int height) {

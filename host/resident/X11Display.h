@@ -32,6 +32,17 @@ class X11Display {
   // the connection's pixels: it is valid until the next call or the connection's end.
   SurfacePtr rootPicture(int x, int y, int width, int height);
 
+  // The frames the resident window shows are drawn into the same shared memory that pictures are read into,
+  // and put into the window by the server from there: one picture's memory for both, kept between showings.
+  // An ARGB32 surface over that memory, `width` by `height`, for the next frame; nullptr without shared
+  // memory. Valid until the next picture or frame of another size.
+  SurfacePtr frame(int width, int height);
+  // Whether `surface`'s pixels are that shared memory's (a picture read into it, or a frame).
+  bool inSharedMemory(cairo_surface_t* surface) const;
+  // Shows the frame in the X window `window` and returns once the server has copied it; false, with the
+  // reason, when it cannot.
+  bool putFrame(unsigned long window, int width, int height, std::string* error);
+
   // Takes the keyboard for this connection; the keys then come here until release().
   bool grabKeyboard();
   // Gives the keyboard back and appends every key typed while it was held, in order, to *keys.
@@ -56,6 +67,8 @@ class X11Display {
   void releaseSegment();
 
   void* display_{nullptr};
+  void* gc_{nullptr};  // for putting frames into windows
+  unsigned long gcWindow_{0};
   bool useSharedMemory_{false};
   std::unique_ptr<Segment> segment_;
   bool grabbed_{false};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,49 @@ TEST_F(ResidentFrameTest, BackgroundMadeAheadIsTheOneTheFrameWouldMake) {
     ASSERT_TRUE(host::drawScreen(target.get(), c.scale));
     EXPECT_EQ(pixelsOf(target.get()), drawn);
   }
+}
+
+// The display's picture read into the very memory the next frames are drawn into, as the resident host reads
+// it on X11: the frames drawn there, the first over the picture itself and the next over the copy taken out
+// of it, are the frames drawn over a picture of its own, with two processors or one; the picture's top bytes
+// never show, even where nothing covers it.
+TEST_F(ResidentFrameTest, PictureReadIntoTheFrameGivesTheSameFrames) {
+  for (const bool covered : {true, false})
+    for (const bool parallel : {true, false}) {
+      SCOPED_TRACE(std::string(parallel ? "two threads" : "one thread") + (covered ? ", covered" : ""));
+      RenderWorker::shared().setAllowed(parallel);
+      show({640, 360}, ljp::kBlurStyleDark);
+      SurfacePtr picture = displayPicture(640, 360);
+      window_->setHidden(true);
+      const auto plain = frame(picture.get(), false);
+      window_->setHidden(false);
+      const auto drawn = frame(picture.get(), false);
+
+      host::dropPictureCaches();
+      SurfacePtr memory = host::newSurface(640, 360);
+      cairo_surface_flush(memory.get());
+      cairo_surface_flush(picture.get());
+      const int stride = cairo_image_surface_get_stride(memory.get());
+      ASSERT_EQ(stride, cairo_image_surface_get_stride(picture.get()));
+      std::memcpy(cairo_image_surface_get_data(memory.get()), cairo_image_surface_get_data(picture.get()),
+                  std::size_t(stride) * 360);
+      host::setDesktopPicture(SurfacePtr(cairo_image_surface_create_for_data(
+          cairo_image_surface_get_data(memory.get()), CAIRO_FORMAT_RGB24, 640, 360, stride)));
+      host::prepareScreenBackdrop(640, 360, true);
+      cairo_surface_mark_dirty(memory.get());
+      // The first frame there with the overlay or without, then the overlay, then the display alone again.
+      window_->setHidden(!covered);
+      ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
+      EXPECT_EQ(pixelsOf(memory.get()), covered ? drawn : plain);
+      window_->setHidden(false);
+      ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
+      EXPECT_EQ(pixelsOf(memory.get()), drawn);
+      window_->setHidden(true);
+      ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
+      EXPECT_EQ(pixelsOf(memory.get()), plain);
+      host::setDesktopPicture(nullptr);
+      host::dropPictureCaches();
+    }
 }
 
 // A picture that is not the frame's size, or none at all, is not prepared for; the frame makes what it needs.
