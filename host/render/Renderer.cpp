@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "platform/toolkit/Screen.h"
@@ -34,7 +35,18 @@ struct DesktopPicture {
   // The memory the picture was read into and painted in already, for the next frame drawn there.
   const unsigned char* paintedIn{nullptr};
   int paintedWidth{0}, paintedHeight{0};
+  // A picture being taken out of the memory it was read into, by the worker while the caller goes on.
+  std::function<void()> finishTaking;
 };
+
+// Whatever is left of taking the picture out of the frame's memory, done here: nothing may read the picture,
+// or draw into that memory, before.
+void finishTaking(DesktopPicture& desktop) {
+  if (!desktop.finishTaking) return;
+  auto finish = std::move(desktop.finishTaking);
+  desktop.finishTaking = nullptr;
+  finish();
+}
 
 DesktopPicture& desktopPicture() {
   static DesktopPicture desktop;
@@ -103,9 +115,10 @@ void setHomeScreen(std::shared_ptr<const HomeScreen> home) {
 
 void setDesktopPicture(SurfacePtr picture) {
   static std::uint64_t lastSerial = 0;
-  // A backdrop still being made from the last picture is done before that picture goes.
-  BackdropCache::shared().settle();
   auto& desktop = desktopPicture();
+  // A backdrop still being made from the last picture is done before that picture goes.
+  finishTaking(desktop);
+  BackdropCache::shared().settle();
   desktop.installed = true;
   desktop.picture = std::move(picture);
   desktop.serial = ++lastSerial;
@@ -127,8 +140,8 @@ void copyPainted(const PixelSpan& picture, const PixelSpan& copy, bool opaque, i
 }
 
 // Takes a picture read into the memory the next frame is drawn into out of it, into memory of its own, and
-// reduces the copy for the backdrop, when there is one to make; both threads share that work, and the blur
-// goes on on the worker after this returns, when the frame's memory is the caller's again.
+// reduces the copy for the backdrop, when there is one to make. The worker starts on it at once; the caller
+// takes its share when it next draws (finishTaking), and the worker then blurs.
 void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter::ScreenBackdrop> backdrop) {
   cairo_surface_t* picture = desktop.picture.get();
   const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
@@ -143,6 +156,14 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
   const PixelSpan from = spanOf(picture, {0, 0, w, h}), to = spanOf(copy.get(), {0, 0, w, h});
   const bool opaque = cairo_image_surface_get_format(picture) == CAIRO_FORMAT_RGB24;
   const int rows = backdrop ? backdrop->reduced.height : 0;
+  // What is left once the copy is whole: the picture is the copy from then on, and lies painted where it was.
+  auto install = [&desktop, data = cairo_image_surface_get_data(picture), w, h](SurfacePtr copy) {
+    cairo_surface_mark_dirty(copy.get());
+    desktop.paintedIn = data;
+    desktop.paintedWidth = w;
+    desktop.paintedHeight = h;
+    desktop.picture = std::move(copy);
+  };
   if (!RenderWorker::shared().parallel()) {
     copyPainted(from, to, opaque, 0, h);
     if (backdrop) {
@@ -150,50 +171,50 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
       const auto key = backdrop->key;
       BackdropCache::shared().store(key, backdrop->finish(false));
     }
-  } else {
-    // Both threads take the next rows to copy, then, once all are copied, the next rows to reduce, so that
-    // they finish together however the processors are shared; the worker then blurs.
-    struct Split {
-      std::atomic<int> nextCopy{0}, copied{0}, nextReduce{0}, reduced{0};
-    };
-    constexpr int kCopyRows = 32, kReduceRows = 4;
-    const int copyChunks = (h + kCopyRows - 1) / kCopyRows,
-              reduceChunks = (rows + kReduceRows - 1) / kReduceRows;
-    auto split = std::make_shared<Split>();
-    auto reduction = std::make_shared<const Reduction>(w, h, backdrop ? backdrop->reduced.width : 0, rows);
-    auto work = [split, reduction, from, to, opaque, h, rows, copyChunks,
-                 reduceChunks](ViewPainter::ScreenBackdrop* made) {
-      for (int c; (c = split->nextCopy.fetch_add(1)) < copyChunks;) {
-        copyPainted(from, to, opaque, c * kCopyRows, std::min(h, (c + 1) * kCopyRows));
-        split->copied.fetch_add(1, std::memory_order_release);
-        split->copied.notify_all();
-      }
-      RenderWorker::awaitCount(split->copied, copyChunks);
-      if (!made) return;
-      for (int c; (c = split->nextReduce.fetch_add(1)) < reduceChunks;) {
-        reduction->rows(to, made->reduced, c * kReduceRows, std::min(rows, (c + 1) * kReduceRows));
-        split->reduced.fetch_add(1, std::memory_order_release);
-        split->reduced.notify_all();
-      }
-    };
-    auto made = std::make_shared<std::promise<SurfacePtr>>();
-    if (backdrop) BackdropCache::shared().expect(backdrop->key, made->get_future());
-    std::shared_ptr<ViewPainter::ScreenBackdrop> shared = std::move(backdrop);
-    std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(copy.get()), cairo_surface_destroy);
-    RenderWorker::shared().run([work, split, made, shared, held, reduceChunks] {
-      work(shared.get());
-      if (!shared) return;
-      RenderWorker::awaitCount(split->reduced, reduceChunks);
-      made->set_value(shared->finish(false));
-    });
-    work(shared.get());
+    cairo_surface_mark_dirty(picture);
+    install(std::move(copy));
+    return;
   }
-  cairo_surface_mark_dirty(picture);
-  cairo_surface_mark_dirty(copy.get());
-  desktop.paintedIn = cairo_image_surface_get_data(picture);
-  desktop.paintedWidth = w;
-  desktop.paintedHeight = h;
-  desktop.picture = std::move(copy);
+  // Both threads take the next rows to copy, then, once all are copied, the next rows to reduce, so that
+  // they finish together however the processors are shared.
+  struct Split {
+    std::atomic<int> nextCopy{0}, copied{0}, nextReduce{0}, reduced{0};
+  };
+  constexpr int kCopyRows = 32, kReduceRows = 4;
+  const int copyChunks = (h + kCopyRows - 1) / kCopyRows,
+            reduceChunks = (rows + kReduceRows - 1) / kReduceRows;
+  auto split = std::make_shared<Split>();
+  auto reduction = std::make_shared<const Reduction>(w, h, backdrop ? backdrop->reduced.width : 0, rows);
+  std::shared_ptr<ViewPainter::ScreenBackdrop> shared = std::move(backdrop);
+  auto work = [split, reduction, shared, from, to, opaque, h, rows, copyChunks, reduceChunks] {
+    for (int c; (c = split->nextCopy.fetch_add(1)) < copyChunks;) {
+      copyPainted(from, to, opaque, c * kCopyRows, std::min(h, (c + 1) * kCopyRows));
+      split->copied.fetch_add(1, std::memory_order_release);
+      split->copied.notify_all();
+    }
+    RenderWorker::awaitCount(split->copied, copyChunks);
+    if (!shared) return;
+    for (int c; (c = split->nextReduce.fetch_add(1)) < reduceChunks;) {
+      reduction->rows(to, shared->reduced, c * kReduceRows, std::min(rows, (c + 1) * kReduceRows));
+      split->reduced.fetch_add(1, std::memory_order_release);
+      split->reduced.notify_all();
+    }
+  };
+  auto made = std::make_shared<std::promise<SurfacePtr>>();
+  if (shared) BackdropCache::shared().expect(shared->key, made->get_future());
+  std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(copy.get()), cairo_surface_destroy);
+  RenderWorker::shared().run([work, split, made, shared, held, reduceChunks] {
+    work();
+    if (!shared) return;
+    RenderWorker::awaitCount(split->reduced, reduceChunks);
+    made->set_value(shared->finish(false));
+  });
+  auto left = std::make_shared<SurfacePtr>(std::move(copy));
+  desktop.finishTaking = [work, install, left, picture] {
+    work();
+    cairo_surface_mark_dirty(picture);
+    install(std::move(*left));
+  };
 }
 
 }  // namespace
@@ -201,6 +222,7 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
 void prepareScreenBackdrop(int width, int height, bool pictureInFrame) {
   auto screen = ljp::Screen::mainScreen();
   auto& desktop = desktopPicture();
+  finishTaking(desktop);
   cairo_surface_t* picture = desktop.picture.get();
   if (!picture || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE) return;
   const cairo_format_t format = cairo_image_surface_get_format(picture);
@@ -244,6 +266,7 @@ bool drawScreen(cairo_surface_t* target, double scale) {
   cairo_scale(cr, scale, scale);
   const auto home = installedHome().lock();
   auto& desktop = desktopPicture();
+  finishTaking(desktop);
   // The display's picture was read into this very memory and is there already.
   const bool painted = desktop.paintedIn && cairo_image_surface_get_data(target) == desktop.paintedIn &&
                        cairo_image_surface_get_width(target) == desktop.paintedWidth &&

@@ -32,8 +32,8 @@ void setDesktopPicture(SurfacePtr picture);
 // whole screen in a frame of `width` by `height` pixels (the picture's own size), so that the frame drawn
 // next finds its backdrop made while the launcher got ready. With `pictureInFrame` the picture lies in the
 // memory that frame is drawn into (the display wrote it there): it is copied out, to lie beneath later
-// frames, and made opaque where it lies, so that the frame drawn there next finds it painted already; this
-// returns once that memory may be drawn into.
+// frames, and made opaque where it lies, so that the frame drawn there next finds it painted already. The
+// worker starts on that at once; the caller's share is done when it next draws, or sets another picture.
 void prepareScreenBackdrop(int width, int height, bool pictureInFrame = false);
 
 // Draws the whole screen into `target`, an ARGB32 image surface, at `scale` pixels per point from its top
