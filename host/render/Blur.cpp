@@ -57,14 +57,6 @@ LJ_WIDE_CLONES void boxBlurColumns(const PixelSpan& span, int radius, std::vecto
   }
 }
 
-// `to` becomes `from` turned about its diagonal: its rows are from's columns.
-void transpose(const PixelSpan& from, const PixelSpan& to) {
-  for (int y = 0; y < from.height; ++y) {
-    const std::uint32_t* in = from.row(y);
-    for (int x = 0; x < from.width; ++x) to.row(x)[y] = in[x];
-  }
-}
-
 using Cover = Reduction::Cover;
 
 // sum[i] += in[i]: most of a reduction's time, so done as wide as the processor can.
@@ -176,12 +168,43 @@ void Reduction::rows(const PixelSpan& from, const PixelSpan& to, int first, int 
   }
 }
 
+namespace {
+
+// Rows and columns a block of a blur's stage holds: a turn moves rows, a pass runs down columns.
+constexpr int kTurnRows = 32, kPassColumns = 64;
+
+PixelSpan columnsOf(const PixelSpan& span, int block) {
+  const int first = block * kPassColumns;
+  return {span.data + std::size_t(first) * 4, span.stride, std::min(kPassColumns, span.width - first),
+          span.height};
+}
+
+PixelSpan rowsOf(const PixelSpan& span, int block) {
+  const int first = block * kTurnRows;
+  return {span.data + std::size_t(first) * span.stride, span.stride, span.width,
+          std::min(kTurnRows, span.height - first)};
+}
+
+// The turn of `from`'s rows in `block` into `to`'s columns: `to` is `from` turned about its diagonal.
+void transposeBlock(const PixelSpan& from, const PixelSpan& to, int block) {
+  const PixelSpan rows = rowsOf(from, block);
+  const int first = block * kTurnRows;
+  for (int y = 0; y < rows.height; ++y) {
+    const std::uint32_t* in = rows.row(y);
+    for (int x = 0; x < rows.width; ++x) to.row(x)[first + y] = in[x];
+  }
+}
+
+}  // namespace
+
 // Three box blurs whose widths are chosen so that their combined variance matches the Gaussian's.
-void gaussianBlur(const PixelSpan& span, double sigma) {
-  if (!(sigma >= 0.5) || span.width <= 0 || span.height <= 0) return;
+StagedBlur::StagedBlur(const PixelSpan& span, double sigma, const PixelSpan& turned)
+    : span_(span), turned_(turned) {
+  if (!(sigma >= 0.5) || span.width <= 0 || span.height <= 0 || turned.width != span.height ||
+      turned.height != span.width)
+    return;
   // Beyond this every pixel is the mean of the whole span anyway.
   sigma = std::min(sigma, 4.0 * std::max(span.width, span.height));
-  constexpr int kPasses = 3;
   double ideal = std::sqrt(12.0 * sigma * sigma / kPasses + 1.0);
   int lower = static_cast<int>(std::floor(ideal));
   if (lower % 2 == 0) --lower;
@@ -189,21 +212,57 @@ void gaussianBlur(const PixelSpan& span, double sigma) {
   double m = (12.0 * sigma * sigma - kPasses * lower * lower - 4.0 * kPasses * lower - 3.0 * kPasses) /
              (-4.0 * lower - 4.0);
   int lowerCount = static_cast<int>(std::lround(m));
-  int radii[kPasses];
-  for (int pass = 0; pass < kPasses; ++pass) radii[pass] = ((pass < lowerCount ? lower : upper) - 1) / 2;
-  // The passes along the rows run down the columns of the turned picture, then it is turned back: every pass
-  // is then the one that runs many columns at once. Box blurs along the two axes may be taken in any order.
+  for (int pass = 0; pass < kPasses; ++pass) radii_[pass] = ((pass < lowerCount ? lower : upper) - 1) / 2;
+  blurs_ = true;
+}
+
+// The passes along the rows run down the columns of the turned picture, then it is turned back: every pass
+// is then the one that runs many columns at once. Box blurs along the two axes may be taken in any order.
+int StagedBlur::blocks(int stage) const {
+  if (!blurs_) return 0;
+  switch (stage) {
+    case 0:  // the turn
+      return (span_.height + kTurnRows - 1) / kTurnRows;
+    case 1:  // the passes along the rows, down the turned picture's columns
+      return (turned_.width + kPassColumns - 1) / kPassColumns;
+    case 2:  // the turn back
+      return (turned_.height + kTurnRows - 1) / kTurnRows;
+    case 3:  // the passes down the columns
+      return (span_.width + kPassColumns - 1) / kPassColumns;
+    default:
+      return 0;
+  }
+}
+
+void StagedBlur::run(int stage, int block) const {
   Scratch& scratch = Scratch::local();
-  std::vector<std::uint32_t>& turned = scratch.turned;
+  switch (stage) {
+    case 0:
+      transposeBlock(span_, turned_, block);
+      break;
+    case 1:
+      for (int radius : radii_) boxBlurColumns(columnsOf(turned_, block), radius, scratch.copy, scratch.sums);
+      break;
+    case 2:
+      transposeBlock(turned_, span_, block);
+      break;
+    case 3:
+      for (int radius : radii_) boxBlurColumns(columnsOf(span_, block), radius, scratch.copy, scratch.sums);
+      break;
+    default:
+      break;
+  }
+}
+
+void gaussianBlur(const PixelSpan& span, double sigma) {
+  if (span.width <= 0 || span.height <= 0) return;
+  std::vector<std::uint32_t>& turned = Scratch::local().turned;
   turned.resize(std::size_t(span.width) * span.height);
-  const PixelSpan across{reinterpret_cast<std::uint8_t*>(turned.data()), span.height * 4, span.height,
-                         span.width};
-  std::vector<std::uint8_t>& copy = scratch.copy;
-  std::vector<std::uint32_t>& sums = scratch.sums;
-  transpose(span, across);
-  for (int radius : radii) boxBlurColumns(across, radius, copy, sums);
-  transpose(across, span);
-  for (int radius : radii) boxBlurColumns(span, radius, copy, sums);
+  const StagedBlur blur(
+      span, sigma,
+      {reinterpret_cast<std::uint8_t*>(turned.data()), span.height * 4, span.height, span.width});
+  for (int stage = 0; stage < StagedBlur::kStages; ++stage)
+    for (int block = 0; block < blur.blocks(stage); ++block) blur.run(stage, block);
 }
 
 // The phone's blur materials do this to keep colour in what they blur.

@@ -33,6 +33,24 @@ struct PixelSpan {
 // pixel nothing changes.
 void gaussianBlur(const PixelSpan& span, double sigma);
 
+// gaussianBlur in stages that threads may share: a stage's blocks each run once, by any thread, and a stage
+// starts only once the one before is whole. Run in order on one thread, it is gaussianBlur. `turned` is its
+// working memory, `span`'s size turned about the diagonal (height by width pixels).
+class StagedBlur {
+ public:
+  StagedBlur(const PixelSpan& span, double sigma, const PixelSpan& turned);
+  static constexpr int kStages = 4;
+  // How many blocks `stage` has; none at all when nothing is to be blurred.
+  int blocks(int stage) const;
+  void run(int stage, int block) const;
+
+ private:
+  static constexpr int kPasses = 3;
+  PixelSpan span_, turned_;
+  int radii_[kPasses]{};
+  bool blurs_{false};
+};
+
 // Makes `to` the smaller picture of `from`: each of its pixels is the mean of the part of `from` it covers,
 // pixels partly covered counting for the part, each byte on its own (for premultiplied pixels that is the
 // right mean). `to` must not be larger than `from` either way.

@@ -106,6 +106,24 @@ void RenderWorker::awaitCount(const std::atomic<int>& counter, int target) {
     counter.wait(seen, std::memory_order_acquire);
 }
 
+SharedStages::SharedStages(std::vector<int> items)
+    : items_(std::move(items)),
+      next_(new std::atomic<int>[items_.size()]),
+      done_(new std::atomic<int>[items_.size()]) {
+  for (std::size_t i = 0; i < items_.size(); ++i) next_[i] = done_[i] = 0;
+}
+
+void SharedStages::work(const std::function<void(int stage, int item)>& item) {
+  for (std::size_t stage = 0; stage < items_.size(); ++stage) {
+    for (int i; (i = next_[stage].fetch_add(1)) < items_[stage];) {
+      item(int(stage), i);
+      done_[stage].fetch_add(1, std::memory_order_release);
+      done_[stage].notify_all();
+    }
+    RenderWorker::awaitCount(done_[stage], items_[stage]);
+  }
+}
+
 void RenderWorker::split(const std::function<void(int part)>& work) {
   if (!parallel()) {
     work(0);

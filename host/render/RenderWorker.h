@@ -7,8 +7,23 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace host {
+
+// Work in stages that threads share: each thread that calls work() takes the next item of a stage not yet
+// taken, one at a time, and starts on a stage only once every item of the stage before is done. One thread
+// alone does it all, so that none waits for another that may not come.
+class SharedStages {
+ public:
+  explicit SharedStages(std::vector<int> items);
+  void work(const std::function<void(int stage, int item)>& item);
+
+ private:
+  std::vector<int> items_;
+  std::unique_ptr<std::atomic<int>[]> next_, done_;
+};
 
 class RenderWorker {
  public:

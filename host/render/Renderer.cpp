@@ -175,39 +175,32 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
     install(std::move(copy));
     return;
   }
-  // Both threads take the next rows to copy, then, once all are copied, the next rows to reduce, so that
-  // they finish together however the processors are shared.
-  struct Split {
-    std::atomic<int> nextCopy{0}, copied{0}, nextReduce{0}, reduced{0};
-  };
+  // Both threads take the next rows to copy, then, once all are copied, the next rows to reduce, then the
+  // blur's and the saturation's blocks, so that they finish together however the processors are shared.
   constexpr int kCopyRows = 32, kReduceRows = 4;
-  const int copyChunks = (h + kCopyRows - 1) / kCopyRows,
-            reduceChunks = (rows + kReduceRows - 1) / kReduceRows;
-  auto split = std::make_shared<Split>();
-  auto reduction = std::make_shared<const Reduction>(w, h, backdrop ? backdrop->reduced.width : 0, rows);
   std::shared_ptr<ViewPainter::ScreenBackdrop> shared = std::move(backdrop);
-  auto work = [split, reduction, shared, from, to, opaque, h, rows, copyChunks, reduceChunks] {
-    for (int c; (c = split->nextCopy.fetch_add(1)) < copyChunks;) {
-      copyPainted(from, to, opaque, c * kCopyRows, std::min(h, (c + 1) * kCopyRows));
-      split->copied.fetch_add(1, std::memory_order_release);
-      split->copied.notify_all();
-    }
-    RenderWorker::awaitCount(split->copied, copyChunks);
-    if (!shared) return;
-    for (int c; (c = split->nextReduce.fetch_add(1)) < reduceChunks;) {
-      reduction->rows(to, shared->reduced, c * kReduceRows, std::min(rows, (c + 1) * kReduceRows));
-      split->reduced.fetch_add(1, std::memory_order_release);
-      split->reduced.notify_all();
-    }
+  std::vector<int> items{(h + kCopyRows - 1) / kCopyRows, (rows + kReduceRows - 1) / kReduceRows};
+  for (int stage = 0; shared && stage < ViewPainter::ScreenBackdrop::kStages; ++stage)
+    items.push_back(shared->items(stage));
+  auto stages = std::make_shared<SharedStages>(std::move(items));
+  auto reduction = std::make_shared<const Reduction>(w, h, shared ? shared->reduced.width : 0, rows);
+  auto work = [stages, reduction, shared, from, to, opaque, h, rows] {
+    stages->work([&](int stage, int item) {
+      if (stage == 0) {
+        copyPainted(from, to, opaque, item * kCopyRows, std::min(h, (item + 1) * kCopyRows));
+      } else if (stage == 1) {
+        reduction->rows(to, shared->reduced, item * kReduceRows, std::min(rows, (item + 1) * kReduceRows));
+      } else {
+        shared->run(stage - 2, item);
+      }
+    });
   };
   auto made = std::make_shared<std::promise<SurfacePtr>>();
   if (shared) BackdropCache::shared().expect(shared->key, made->get_future());
   std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(copy.get()), cairo_surface_destroy);
-  RenderWorker::shared().run([work, split, made, shared, held, reduceChunks] {
+  RenderWorker::shared().run([work, made, shared, held] {
     work();
-    if (!shared) return;
-    RenderWorker::awaitCount(split->reduced, reduceChunks);
-    made->set_value(shared->finish(false));
+    if (shared) made->set_value(shared->made());
   });
   auto left = std::make_shared<SurfacePtr>(std::move(copy));
   desktop.finishTaking = [work, install, left, picture] {

@@ -475,13 +475,52 @@ std::unique_ptr<ViewPainter::ScreenBackdrop> ViewPainter::screenBackdrop(int wid
   cairo_surface_flush(backdrop->surface.get());
   backdrop->reduced =
       spanOf(backdrop->surface.get(), {0, 0, backdrop->key.reducedWidth, backdrop->key.reducedHeight});
+  backdrop->turned = recycledSurface(backdrop->key.reducedHeight, backdrop->key.reducedWidth);
+  if (cairo_surface_status(backdrop->turned.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(backdrop->turned.get());
+  backdrop->blur.emplace(
+      backdrop->reduced, backdrop->key.sigma / reductionFor(backdrop->key.sigma),
+      spanOf(backdrop->turned.get(), {0, 0, backdrop->key.reducedHeight, backdrop->key.reducedWidth}));
   return backdrop;
 }
 
-SurfacePtr ViewPainter::ScreenBackdrop::finish(bool opaque) {
-  finishBackdrop(reduced, opaque, key.sigma / reductionFor(key.sigma));
+namespace {
+
+// The rows of the reduced picture a block of the saturation's stage holds.
+constexpr int kSaturateRows = 16;
+
+}  // namespace
+
+int ViewPainter::ScreenBackdrop::items(int stage) const {
+  if (stage < StagedBlur::kStages) return blur->blocks(stage);
+  return stage == StagedBlur::kStages ? (reduced.height + kSaturateRows - 1) / kSaturateRows : 0;
+}
+
+void ViewPainter::ScreenBackdrop::run(int stage, int item) {
+  if (stage < StagedBlur::kStages) {
+    blur->run(stage, item);
+    return;
+  }
+  const int first = item * kSaturateRows;
+  saturate({reduced.data + std::size_t(first) * reduced.stride, reduced.stride, reduced.width,
+            std::min(kSaturateRows, reduced.height - first)},
+           kEffectSaturation);
+}
+
+SurfacePtr ViewPainter::ScreenBackdrop::made() {
   cairo_surface_mark_dirty(surface.get());
+  turned.reset();
   return std::move(surface);
+}
+
+SurfacePtr ViewPainter::ScreenBackdrop::finish(bool opaque) {
+  // As finishBackdrop does it, in the same steps.
+  if (opaque)
+    for (int y = 0; y < reduced.height; ++y)
+      for (std::uint32_t& pixel : std::span(reduced.row(y), std::size_t(reduced.width))) pixel |= 0xff000000u;
+  for (int stage = 0; stage < kStages; ++stage)
+    for (int item = 0; item < items(stage); ++item) run(stage, item);
+  return made();
 }
 
 void ViewPainter::drawImage(const ljp::ImageView& view) {

@@ -36,8 +36,16 @@ class ViewPainter {
     BackdropCache::Key key;
     SurfacePtr surface;
     PixelSpan reduced;
-    // Blurs and saturates the reduced picture and gives the backdrop; with `opaque` (a picture whose top
-    // bytes are not alpha) it is made opaque first.
+    // The blur's working memory, and the blur and saturation in stages that threads may share
+    // (SharedStages): items(stage) of each, then made().
+    SurfacePtr turned;
+    std::optional<StagedBlur> blur;
+    static constexpr int kStages = StagedBlur::kStages + 1;
+    int items(int stage) const;
+    void run(int stage, int item);
+    SurfacePtr made();
+    // Every stage on this thread; with `opaque` (a picture whose top bytes are not alpha) the reduced
+    // picture is made opaque first.
     SurfacePtr finish(bool opaque);
   };
   // The backdrop for a picture of `width` by `height` pixels that `beneath` stands for, in a frame of `scale`
