@@ -216,42 +216,28 @@ StagedBlur::StagedBlur(const PixelSpan& span, double sigma, const PixelSpan& tur
   blurs_ = true;
 }
 
-// The passes along the rows run down the columns of the turned picture, then it is turned back: every pass
-// is then the one that runs many columns at once. Box blurs along the two axes may be taken in any order.
+// The stages: the picture turned about its diagonal, the passes along its rows run down the turned
+// picture's columns, the turn back, the passes down its columns. Every pass is then the one that runs many
+// columns at once; box blurs along the two axes may be taken in any order. A turn goes a block of the rows it
+// turns at a time, the passes a block of columns.
 int StagedBlur::blocks(int stage) const {
-  if (!blurs_) return 0;
-  switch (stage) {
-    case 0:  // the turn
-      return (span_.height + kTurnRows - 1) / kTurnRows;
-    case 1:  // the passes along the rows, down the turned picture's columns
-      return (turned_.width + kPassColumns - 1) / kPassColumns;
-    case 2:  // the turn back
-      return (turned_.height + kTurnRows - 1) / kTurnRows;
-    case 3:  // the passes down the columns
-      return (span_.width + kPassColumns - 1) / kPassColumns;
-    default:
-      return 0;
-  }
+  if (!blurs_ || stage < 0 || stage >= kStages) return 0;
+  const bool back = stage >= 2;
+  if (stage % 2 == 0) return ((back ? turned_ : span_).height + kTurnRows - 1) / kTurnRows;
+  return ((back ? span_ : turned_).width + kPassColumns - 1) / kPassColumns;
 }
 
 void StagedBlur::run(int stage, int block) const {
-  Scratch& scratch = Scratch::local();
-  switch (stage) {
-    case 0:
-      transposeBlock(span_, turned_, block);
-      break;
-    case 1:
-      for (int radius : radii_) boxBlurColumns(columnsOf(turned_, block), radius, scratch.copy, scratch.sums);
-      break;
-    case 2:
-      transposeBlock(turned_, span_, block);
-      break;
-    case 3:
-      for (int radius : radii_) boxBlurColumns(columnsOf(span_, block), radius, scratch.copy, scratch.sums);
-      break;
-    default:
-      break;
+  if (!blurs_ || stage < 0 || stage >= kStages) return;
+  const bool back = stage >= 2;
+  const PixelSpan& from = back ? turned_ : span_;
+  const PixelSpan& to = back ? span_ : turned_;
+  if (stage % 2 == 0) {
+    transposeBlock(from, to, block);
+    return;
   }
+  Scratch& scratch = Scratch::local();
+  for (int radius : radii_) boxBlurColumns(columnsOf(to, block), radius, scratch.copy, scratch.sums);
 }
 
 void gaussianBlur(const PixelSpan& span, double sigma) {
