@@ -248,6 +248,10 @@ void prepareScreenBackdrop(int width, int height, bool pictureInFrame) {
   });
 }
 
+void finishTakingDesktopPicture() {
+  finishTaking(desktopPicture());
+}
+
 bool drawScreen(cairo_surface_t* target, double scale) {
   auto screen = ljp::Screen::mainScreen();
   if (!screen || !(scale > 0) || !std::isfinite(scale) || !target ||

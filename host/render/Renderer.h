@@ -35,6 +35,9 @@ void setDesktopPicture(SurfacePtr picture);
 // frames, and made opaque where it lies, so that the frame drawn there next finds it painted already. The
 // worker starts on that at once; the caller's share is done when it next draws, or sets another picture.
 void prepareScreenBackdrop(int width, int height, bool pictureInFrame = false);
+// Does now whatever is left of taking the picture out of the memory it was read into: before that memory is
+// let go of or changed other than by drawing a frame.
+void finishTakingDesktopPicture();
 
 // Draws the whole screen into `target`, an ARGB32 image surface, at `scale` pixels per point from its top
 // left corner; false when the device has no main screen or `target` is not such a surface. Nothing is

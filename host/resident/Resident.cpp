@@ -260,6 +260,8 @@ class ResidentLoop {
     if (x11_.isOpen()) x11_.grabKeyboard();
     placeOnOutput();
     SurfacePtr picture;
+    // The last picture is out of the shared memory before the next is read into it.
+    finishTakingDesktopPicture();
     if (x11_.isOpen())
       picture = x11_.rootPicture(output_.bounds.x, output_.bounds.y, output_.bounds.w, output_.bounds.h);
     // Read into the shared memory the frames are drawn into, the picture is the next frame's beneath.
@@ -325,6 +327,8 @@ class ResidentLoop {
     std::string error;
     SurfacePtr shared;
     if (x11_.isOpen()) {
+      // The shared memory is made again when the window's size is another; the picture must be out of it.
+      finishTakingDesktopPicture();
       const ljp::Size size = window_.size();
       shared = x11_.frame(static_cast<int>(size.width), static_cast<int>(size.height));
     }
