@@ -220,7 +220,7 @@ TEST_F(ResidentUnderXvfbTest, LosingTheKeyboardFocusToAnotherWindowClosesTheOver
   if (!lj::test::onPath("xclock")) GTEST_SKIP() << "xclock is not installed (x11-apps)";
   startHost();
   lj::test::ChildProcess clock({"xclock", "-geometry", "100x100+10+10"});
-  auto found = commandOutput("timeout 20 xdotool search --sync --onlyvisible --class xclock");
+  auto found = lj::test::findVisibleWindows(display.name(), "--class xclock");
   ASSERT_TRUE(found) << "no xclock window";
   ASSERT_EQ(command({"--trigger", "--no-start"}).exitStatus, 0);
   ASSERT_TRUE(mapped());

@@ -98,8 +98,7 @@ TEST_F(WindowUnderXvfbTest, AKeyAndAMouseDragLaunchAndTheWindowShowsTheOverlayTh
   unsetenv("SDL_VIDEODRIVER");
   HostProcess host(hostArgs(), dir.file("device"));
   ASSERT_TRUE(host.started());
-  auto found = commandOutput("DISPLAY=" + display.name() +
-                             " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
+  auto found = lj::test::findVisibleWindows(display.name(), "--name '^Letterjump$'");
   ASSERT_TRUE(found) << "no window appeared on " << display.name() << ": " << host.finish().errors;
   const unsigned long window = std::stoul(*found);
   const std::string w = std::to_string(window);
@@ -203,8 +202,7 @@ TEST_F(WindowUnderXvfbTest, TurningKeepsTheWindowOnTheDisplayAndQQuits) {
   setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
   HostProcess host(hostArgs(), dir.file("device"));
   ASSERT_TRUE(host.started());
-  auto found = commandOutput("DISPLAY=" + display.name() +
-                             " timeout 20 xdotool search --sync --onlyvisible --name '^Letterjump$'");
+  auto found = lj::test::findVisibleWindows(display.name(), "--name '^Letterjump$'");
   ASSERT_TRUE(found) << "no window appeared on " << display.name() << ": " << host.finish().errors;
   const std::string w = std::to_string(std::stoul(*found));
 

@@ -1,6 +1,7 @@
 // Gives VirtualDisplay, an X server without a screen (Xvfb) on a display number it picks itself, which can be
 // ended on purpose to take the display away from its clients; Screenshot, the pixels of an X window read
-// through Xlib (loaded at run time, so tests need not link it); and commandOutput, a shell command's output.
+// through Xlib (loaded at run time, so tests need not link it); commandOutput, a shell command's output; and
+// findVisibleWindows, the windows xdotool finds.
 #pragma once
 
 #include <dlfcn.h>
@@ -39,6 +40,21 @@ inline std::optional<std::string> commandOutput(const std::string& command) {
   std::array<char, 512> buffer;
   while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
   return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
+}
+
+// The ids of the visible windows on `display` that xdotool's `match` (such as --name '^Letterjump$') finds,
+// one a line, once there is one, or nothing after `seconds`. xdotool's own wait ends at the first X error,
+// which a window that goes away while it looks at the others gives it, so it is asked again until the time is
+// up.
+inline std::optional<std::string> findVisibleWindows(const std::string& display, const std::string& match,
+                                                     int seconds = 20) {
+  for (int tries = seconds * 4; tries > 0; --tries) {
+    auto found = commandOutput("DISPLAY=" + display + " timeout " + std::to_string(seconds) +
+                               " xdotool search --sync --onlyvisible " + match + " 2>/dev/null");
+    if (found && !found->empty()) return found;
+    ::usleep(250'000);
+  }
+  return std::nullopt;
 }
 
 class VirtualDisplay {
