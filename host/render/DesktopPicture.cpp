@@ -101,8 +101,8 @@ void copyPainted(const PixelSpan& picture, const PixelSpan& copy, bool opaque, i
 }
 
 // Takes a picture read into the memory the next frame is drawn into out of it, into memory of its own, and
-// reduces the copy for the backdrop, when there is one to make. The worker starts on it at once; the caller
-// takes its share when it next draws (finishTaking), and the worker then blurs.
+// makes the backdrop from the copy, when there is one to make. The worker starts on it at once and the caller
+// takes its share when it next draws (finishTaking); with one processor the caller does it all now.
 void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter::ScreenBackdrop> backdrop) {
   cairo_surface_t* picture = desktop.picture.get();
   const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
@@ -125,18 +125,7 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
     desktop.paintedHeight = h;
     desktop.picture = std::move(copy);
   };
-  if (!RenderWorker::shared().parallel()) {
-    copyPainted(from, to, opaque, 0, h);
-    if (backdrop) {
-      reduce(to, backdrop->reduced);
-      const auto key = backdrop->key;
-      BackdropCache::shared().store(key, backdrop->finish(false));
-    }
-    cairo_surface_mark_dirty(picture);
-    install(std::move(copy));
-    return;
-  }
-  // Both threads take the next rows to copy, then, once all are copied, the next rows to reduce, then the
+  // The threads take the next rows to copy, then, once all are copied, the next rows to reduce, then the
   // blur's and the saturation's blocks, so that they finish together however the processors are shared.
   constexpr int kCopyRows = 32, kReduceRows = 4;
   std::shared_ptr<ViewPainter::ScreenBackdrop> shared = std::move(backdrop);
@@ -156,6 +145,14 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
       }
     });
   };
+  if (!RenderWorker::shared().parallel()) {
+    // One processor: all of it now, in this thread.
+    work();
+    if (shared) BackdropCache::shared().store(shared->key, shared->made());
+    cairo_surface_mark_dirty(picture);
+    install(std::move(copy));
+    return;
+  }
   auto made = std::make_shared<std::promise<SurfacePtr>>();
   if (shared) BackdropCache::shared().expect(shared->key, made->get_future());
   std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(copy.get()), cairo_surface_destroy);

@@ -25,6 +25,8 @@ constexpr double kEffectBlurRadius = 20.0;
 constexpr double kEffectSaturation = 1.8;
 // A backdrop painting this large is split between the processors.
 constexpr std::int64_t kSplitPixels = 1 << 18;
+// The rows of the reduced picture a block of a made-ahead backdrop's saturation holds.
+constexpr int kSaturateRows = 16;
 
 struct Tint {
   double red, green, blue, alpha;
@@ -61,6 +63,13 @@ void tintPixels(const PixelSpan& from, const PixelSpan& to, const Tint& tint) {
           std::min<std::uint32_t>(255, add[i & 3] + ((scaled + (scaled >> 8)) >> 8)));
     }
   }
+}
+
+// Every pixel of `span` opaque: for a picture whose top bytes are not alpha (RGB24). Each byte is reduced and
+// blurred on its own, so the colours are what they would be had the top bytes been opaque all along.
+void makeOpaque(const PixelSpan& span) {
+  for (int y = 0; y < span.height; ++y)
+    for (std::uint32_t& pixel : std::span(span.row(y), std::size_t(span.width))) pixel |= 0xff000000u;
 }
 
 // The clip as rectangles of whole device pixels, where it is one.
@@ -328,7 +337,7 @@ PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_
   std::vector<cairo_rectangle_t> clip;
   double baseX = 0, baseY = 0;
   cairo_surface_get_device_offset(base_, &baseX, &baseY);
-  const bool split = groups_.empty() && baseX == 0 && baseY == 0 && isImage(backdrop) &&
+  const bool split = groups_.empty() && baseX == 0 && baseY == 0 &&
                      std::int64_t(region.width) * region.height >= kSplitPixels &&
                      RenderWorker::shared().parallel() && wholePixelClip(cr_, &clip);
   if (!split) {
@@ -401,7 +410,7 @@ SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, do
     // Only the screen lies beneath, and the area lies on it: its mean over each reduced pixel is read
     // straight from it, several times faster than cairo's filter for a reduction.
     cairo_surface_flush(base_);
-    return blurredReduction(spanOf(base_, area), false, sw, sh, reducedSigma);
+    return blurredReduction(spanOf(base_, area), sw, sh, reducedSigma);
   }
   SurfacePtr backdrop(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
   if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
@@ -426,8 +435,7 @@ SurfacePtr ViewPainter::gatherBackdrop(const PixelRect& area, int sw, int sh, do
   }
   cairo_destroy(gather);
   cairo_surface_flush(backdrop.get());
-  gaussianBlur(out, reducedSigma);
-  saturate(out, kEffectSaturation);
+  finishBackdrop(out, reducedSigma);
   cairo_surface_mark_dirty(backdrop.get());
   return backdrop;
 }
@@ -437,26 +445,20 @@ BackdropCache::Key ViewPainter::backdropKey(std::uint64_t beneath, const PixelRe
   return {beneath, area, reducedLength(area.width, reduction), reducedLength(area.height, reduction), sigma};
 }
 
-// The copy of `pixels` reduced to `sw` by `sh`, blurred and saturated: a blur-effect view's backdrop. With
-// `opaque`, the pixels' top bytes are not alpha (RGB24) and the copy is opaque.
-SurfacePtr ViewPainter::blurredReduction(const PixelSpan& pixels, bool opaque, int sw, int sh,
-                                         double reducedSigma) {
+// The copy of `pixels` reduced to `sw` by `sh`, blurred and saturated: a blur-effect view's backdrop.
+SurfacePtr ViewPainter::blurredReduction(const PixelSpan& pixels, int sw, int sh, double reducedSigma) {
   // Every pixel is written: the memory of the last one is good enough.
   SurfacePtr backdrop = recycledSurface(sw, sh);
   if (cairo_surface_status(backdrop.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_surface_flush(backdrop.get());
   const PixelSpan out = spanOf(backdrop.get(), {0, 0, sw, sh});
   reduce(pixels, out);
-  finishBackdrop(out, opaque, reducedSigma);
+  finishBackdrop(out, reducedSigma);
   cairo_surface_mark_dirty(backdrop.get());
   return backdrop;
 }
 
-void ViewPainter::finishBackdrop(const PixelSpan& reduced, bool opaque, double reducedSigma) {
-  // Each byte is reduced on its own, so the colours are what they would be had the top bytes been opaque.
-  if (opaque)
-    for (int y = 0; y < reduced.height; ++y)
-      for (std::uint32_t& pixel : std::span(reduced.row(y), std::size_t(reduced.width))) pixel |= 0xff000000u;
+void ViewPainter::finishBackdrop(const PixelSpan& reduced, double reducedSigma) {
   gaussianBlur(reduced, reducedSigma);
   saturate(reduced, kEffectSaturation);
 }
@@ -484,13 +486,6 @@ std::unique_ptr<ViewPainter::ScreenBackdrop> ViewPainter::screenBackdrop(int wid
   return backdrop;
 }
 
-namespace {
-
-// The rows of the reduced picture a block of the saturation's stage holds.
-constexpr int kSaturateRows = 16;
-
-}  // namespace
-
 int ViewPainter::ScreenBackdrop::items(int stage) const {
   if (stage < StagedBlur::kStages) return blur->blocks(stage);
   return stage == StagedBlur::kStages ? (reduced.height + kSaturateRows - 1) / kSaturateRows : 0;
@@ -515,9 +510,7 @@ SurfacePtr ViewPainter::ScreenBackdrop::made() {
 
 SurfacePtr ViewPainter::ScreenBackdrop::finish(bool opaque) {
   // As finishBackdrop does it, in the same steps.
-  if (opaque)
-    for (int y = 0; y < reduced.height; ++y)
-      for (std::uint32_t& pixel : std::span(reduced.row(y), std::size_t(reduced.width))) pixel |= 0xff000000u;
+  if (opaque) makeOpaque(reduced);
   for (int stage = 0; stage < kStages; ++stage)
     for (int item = 0; item < items(stage); ++item) run(stage, item);
   return made();

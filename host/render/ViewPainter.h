@@ -30,8 +30,8 @@ class ViewPainter {
   void drawView(const ljp::View& view);
 
   // The backdrop of a blur-effect view covering the whole screen, made ahead of the frame from a picture of
-  // the display that alone lies beneath it. It is made in two steps, on any thread: the picture reduced into
-  // `reduced` (reduceRows, all at once or some rows on each thread), then finish().
+  // the display that alone lies beneath it, on any thread: the picture reduced into `reduced` (reduce(), or
+  // a Reduction some rows at a time), then blurred and saturated, all at once (finish()) or in stages.
   struct ScreenBackdrop {
     BackdropCache::Key key;
     SurfacePtr surface;
@@ -65,9 +65,8 @@ class ViewPainter {
                                                      const BackdropCache::Key& backdrop);
   SurfacePtr gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma);
   static BackdropCache::Key backdropKey(std::uint64_t beneath, const PixelRect& area, double sigma);
-  static SurfacePtr blurredReduction(const PixelSpan& pixels, bool opaque, int sw, int sh,
-                                     double reducedSigma);
-  static void finishBackdrop(const PixelSpan& reduced, bool opaque, double reducedSigma);
+  static SurfacePtr blurredReduction(const PixelSpan& pixels, int sw, int sh, double reducedSigma);
+  static void finishBackdrop(const PixelSpan& reduced, double reducedSigma);
   PixelRect paintBackdrop(const ljp::EffectView& view, cairo_surface_t* backdrop, const PixelRect& area,
                           const BackdropCache::Key& key);
   void drawImage(const ljp::ImageView& view);

@@ -196,6 +196,18 @@ int noteFailure(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Runs `request`, which ends in a round trip, with the X errors it causes noted rather than reported by Xlib;
+// whether it succeeded without one.
+template <typename Request>
+bool checked(Request request) {
+  const Xlib& x = *loadXlib(nullptr);
+  requestFailed = false;
+  auto* previous = x.XSetErrorHandler(noteFailure);
+  const bool done = request();
+  x.XSetErrorHandler(previous);
+  return done && !requestFailed;
+}
+
 }  // namespace
 
 SurfacePtr X11Display::rootPicture(int left, int top, int width, int height) {
@@ -235,37 +247,35 @@ SurfacePtr X11Display::rootPicture(int left, int top, int width, int height) {
 // so that nothing is left behind however the process ends.
 SurfacePtr X11Display::sharedRootPicture(int left, int top, int width, int height) {
   const Xlib& x = *loadXlib(nullptr);
-  const XShm& shm = *loadXShm();
   Display* dpy = asDisplay(display_);
-  if (!segment_ || segment_->width != width || segment_->height != height) {
-    releaseSegment();
-    if (!makeSegment(width, height)) return nullptr;
-  }
+  if (!segmentOfSize(width, height)) return nullptr;
   auto* image = static_cast<XImage*>(segment_->image);
-  requestFailed = false;
-  auto* previous = x.XSetErrorHandler(noteFailure);
-  const bool read =
-      shm.XShmGetImage(dpy, x.XDefaultRootWindow(dpy), image, left, top, AllPlanes) && !requestFailed;
-  x.XSetErrorHandler(previous);
-  if (!read) return nullptr;
-  // The surface only borrows the segment's pixels: they stay until the next picture or the connection's end.
-  SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data),
-                                                         CAIRO_FORMAT_RGB24, width, height,
-                                                         image->bytes_per_line));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return surface;
+  if (!checked([&] {
+        return loadXShm()->XShmGetImage(dpy, x.XDefaultRootWindow(dpy), image, left, top, AllPlanes);
+      }))
+    return nullptr;
+  return segmentSurface(CAIRO_FORMAT_RGB24);
 }
 
 SurfacePtr X11Display::frame(int width, int height) {
-  if (!display_ || !useSharedMemory_ || width <= 0 || height <= 0) return nullptr;
-  if (!segment_ || segment_->width != width || segment_->height != height) {
-    releaseSegment();
-    if (!makeSegment(width, height)) return nullptr;
-  }
-  auto* image = static_cast<XImage*>(segment_->image);
+  if (!display_ || !useSharedMemory_ || width <= 0 || height <= 0 || !segmentOfSize(width, height))
+    return nullptr;
   // The display ignores the top byte of each word; cairo's ARGB32 words are the server's 32-bit pixels.
+  return segmentSurface(CAIRO_FORMAT_ARGB32);
+}
+
+bool X11Display::segmentOfSize(int width, int height) {
+  if (segment_ && segment_->width == width && segment_->height == height) return true;
+  releaseSegment();
+  return makeSegment(width, height);
+}
+
+// The surface only borrows the segment's pixels: they stay until the segment is made again or the
+// connection ends.
+SurfacePtr X11Display::segmentSurface(cairo_format_t format) const {
+  auto* image = static_cast<XImage*>(segment_->image);
   SurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image->data),
-                                                         CAIRO_FORMAT_ARGB32, width, height,
+                                                         format, segment_->width, segment_->height,
                                                          image->bytes_per_line));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return surface;
@@ -289,15 +299,15 @@ bool X11Display::putFrame(unsigned long window, int width, int height, std::stri
     gc_ = x.XCreateGC(dpy, window, 0, nullptr);
     gcWindow_ = window;
   }
-  // A window that went away meanwhile is an X error, noted here rather than reported by Xlib.
-  requestFailed = false;
-  auto* previous = x.XSetErrorHandler(noteFailure);
-  const bool put =
-      loadXShm()->XShmPutImage(dpy, window, static_cast<GC>(gc_), static_cast<XImage*>(segment_->image), 0, 0,
-                               0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
-  x.XSync(dpy, False);
-  x.XSetErrorHandler(previous);
-  if (!put || requestFailed) {
+  // A window that went away meanwhile is an X error, noted rather than reported.
+  const bool put = checked([&] {
+    const bool sent =
+        loadXShm()->XShmPutImage(dpy, window, static_cast<GC>(gc_), static_cast<XImage*>(segment_->image), 0,
+                                 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+    x.XSync(dpy, False);
+    return sent;
+  });
+  if (!put) {
     *error = "cannot show the launcher's window: the display refused its pixels";
     return false;
   }
@@ -334,10 +344,7 @@ bool X11Display::makeSegment(int width, int height) {
   info->readOnly = False;
   // A server on another machine cannot attach the segment; it says so with an error, which is noted here
   // rather than printed, and the picture then travels over the connection from now on.
-  requestFailed = false;
-  auto* previous = x.XSetErrorHandler(noteFailure);
-  const bool attached = shm.XShmAttach(dpy, info) && (x.XSync(dpy, False), !requestFailed);
-  x.XSetErrorHandler(previous);
+  const bool attached = checked([&] { return shm.XShmAttach(dpy, info) && (x.XSync(dpy, False), true); });
   ::shmctl(info->shmid, IPC_RMID, nullptr);
   if (!attached) {
     useSharedMemory_ = false;

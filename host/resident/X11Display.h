@@ -63,6 +63,9 @@ class X11Display {
     int width{0}, height{0};
   };
   SurfacePtr sharedRootPicture(int x, int y, int width, int height);
+  // The segment made again when it is not `width` by `height`; false when it cannot be made.
+  bool segmentOfSize(int width, int height);
+  SurfacePtr segmentSurface(cairo_format_t format) const;
   bool makeSegment(int width, int height);
   void releaseSegment();
 
