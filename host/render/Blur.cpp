@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "render/WideClones.h"
+
 namespace host {
 namespace {
 
@@ -21,13 +23,6 @@ struct Scratch {
     return scratch;
   }
 };
-
-// The wide clones of the loops that do most of a blur's work, where the processor has them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LJ_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LJ_WIDE_CLONES
-#endif
 
 // One box-blur pass down the columns, in place: it walks row by row with one running sum per channel of each
 // column, byte by byte, so that the compiler does many columns at once. `copy` and `sums` are its scratch.
