@@ -14,6 +14,7 @@
 #include "render/RasterCache.h"
 #include "render/RenderWorker.h"
 #include "render/Shapes.h"
+#include "render/Stretch.h"
 #include "render/Surfaces.h"
 #include "render/Text.h"
 
@@ -297,8 +298,7 @@ void ViewPainter::drawBackdrop(const ljp::EffectView& view) {
 }
 
 // Paints `backdrop`, stretched over `area`, and the tint of the view's style inside the view's bounds and the
-// clip, and gives the device pixels that may have changed. A large painting straight onto the base, inside a
-// clip of whole pixels, is split into two bands of rows, one for each processor.
+// clip, and gives the device pixels that may have changed.
 PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_t* backdrop,
                                      const PixelRect& area, const BackdropCache::Key& key) {
   cairo_save(cr_);
@@ -326,47 +326,40 @@ PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_
              spanOf(tinted.get(), {0, 0, key.reducedWidth, key.reducedHeight}), tintOf(view.blurStyle()));
   cairo_surface_mark_dirty(tinted.get());
   backdrop = tinted.get();
-  auto paint = [&](cairo_t* cr, cairo_surface_t* source) {
-    cairo_translate(cr, area.x, area.y);
-    cairo_scale(cr, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_paint(cr);
-  };
   std::vector<cairo_rectangle_t> clip;
   double baseX = 0, baseY = 0;
   cairo_surface_get_device_offset(base_, &baseX, &baseY);
-  const bool split = groups_.empty() && baseX == 0 && baseY == 0 &&
-                     std::int64_t(region.width) * region.height >= kSplitPixels &&
-                     RenderWorker::shared().parallel() && wholePixelClip(cr_, &clip);
-  if (!split) {
-    paint(cr_, backdrop);
+  const PixelSpan from = spanOf(backdrop, {0, 0, key.reducedWidth, key.reducedHeight});
+  // An opaque backdrop painted straight onto the base, inside a clip of whole pixels, takes the place of what
+  // is there: it is stretched by our own filter, a large one in two bands of rows at once.
+  const bool direct = groups_.empty() && baseX == 0 && baseY == 0 &&
+                      cairo_image_surface_get_format(base_) == CAIRO_FORMAT_ARGB32 &&
+                      wholePixelClip(cr_, &clip) && allOpaque(from);
+  if (!direct) {
+    cairo_translate(cr_, area.x, area.y);
+    cairo_scale(cr_, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
+    cairo_set_source_surface(cr_, backdrop, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr_);
     cairo_restore(cr_);
     return region;
   }
   cairo_restore(cr_);
-  // Each band is a surface of its own over the base's rows, drawn by a context of its own: no cairo object
-  // is used by both threads.
   cairo_surface_flush(base_);
-  cairo_surface_flush(backdrop);
-  unsigned char* data = cairo_image_surface_get_data(base_);
-  const int stride = cairo_image_surface_get_stride(base_);
-  const int middle = region.y + region.height / 2;
-  RenderWorker::shared().split([&](int part) {
-    const int from = part == 0 ? region.y : middle, to = part == 0 ? middle : region.y + region.height;
-    SurfacePtr band(cairo_image_surface_create_for_data(
-        data + std::ptrdiff_t(from) * stride, CAIRO_FORMAT_ARGB32, screen.width, to - from, stride));
-    SurfacePtr source = wrapPixels(
-        backdrop, {0, 0, cairo_image_surface_get_width(backdrop), cairo_image_surface_get_height(backdrop)});
-    cairo_t* cr = cairo_create(band.get());
-    cairo_translate(cr, 0, -from);
-    for (const auto& r : clip) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_clip(cr);
-    paint(cr, source.get());
-    cairo_destroy(cr);
-    cairo_surface_flush(band.get());
-  });
+  const PixelSpan to = spanOf(base_, screen);
+  for (const auto& r : clip) {
+    const PixelRect rect = PixelRect{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                                     static_cast<int>(r.height)}
+                               .intersect(screen);
+    const BilinearStretch stretch(key.reducedWidth, key.reducedHeight, area, rect);
+    const int rows = stretch.rows();
+    if (std::int64_t(rect.width) * rect.height >= kSplitPixels && RenderWorker::shared().parallel())
+      RenderWorker::shared().split(
+          [&](int part) { stretch.paint(from, to, part == 0 ? 0 : rows / 2, part == 0 ? rows / 2 : rows); });
+    else
+      stretch.paint(from, to, 0, rows);
+  }
   cairo_surface_mark_dirty(base_);
   return region;
 }

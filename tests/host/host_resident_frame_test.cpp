@@ -1,12 +1,11 @@
 // The resident host's first frame is drawn on both processors: the overlay's blurred background is made from
-// the display's picture on the render worker while the launcher gets ready, and a large backdrop is painted
+// the display's picture on the render worker while the launcher gets ready, and a large backdrop is stretched
 // in two bands at once. None of that may change what the frame shows.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -197,8 +196,7 @@ TEST_F(ResidentFrameTest, APictureOfAnotherSizeIsLeftToTheFrame) {
   host::prepareScreenBackdrop(200, 120);
 }
 
-// A full-screen backdrop painted in two bands, one on each processor, is the one painted whole but for the
-// rounding of the bands' own matrices: a unit at most, here and there.
+// A full-screen backdrop painted in two bands, one on each processor, is byte for byte the one painted whole.
 TEST_F(ResidentFrameTest, BackdropPaintedInBandsMatchesOnePaintedWhole) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: nothing is split";
   show({1024, 600}, ljp::kBlurStyleDark);
@@ -207,16 +205,7 @@ TEST_F(ResidentFrameTest, BackdropPaintedInBandsMatchesOnePaintedWhole) {
   const auto whole = frame(picture.get(), false);
   RenderWorker::shared().setAllowed(true);
   const auto bands = frame(picture.get(), true);
-  ASSERT_EQ(whole.size(), bands.size());
-  std::size_t differing = 0;
-  int largest = 0;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    const int d = std::abs(int(whole[i]) - int(bands[i]));
-    largest = std::max(largest, d);
-    differing += d != 0;
-  }
-  EXPECT_LE(largest, 1);
-  EXPECT_LT(differing, whole.size() / 100);
+  EXPECT_TRUE(whole == bands);
 }
 
 TEST(RenderWorkerTest, SplitRunsBothPartsOnTwoThreadsAndRunKeepsOrder) {
