@@ -23,6 +23,7 @@ struct RenderWorker::State {
   std::condition_variable wake;
   std::deque<std::packaged_task<void()>> queue;
   std::atomic<std::size_t> queued{0};
+  std::atomic<bool> resting{false};
   std::thread thread;
   bool ending{false};
   bool allowed{std::thread::hardware_concurrency() > 1};
@@ -31,7 +32,11 @@ struct RenderWorker::State {
     for (;;) {
       std::packaged_task<void()> task;
       // Work often comes in pairs within a frame: the worker looks for the next before it sleeps.
-      RenderWorker::spinUntil([this] { return queued.load(std::memory_order_acquire) > 0; }, kWorkerSpin);
+      RenderWorker::spinUntil(
+          [this] {
+            return queued.load(std::memory_order_acquire) > 0 || resting.load(std::memory_order_relaxed);
+          },
+          kWorkerSpin);
       {
         std::unique_lock lock(mutex);
         wake.wait(lock, [this] { return ending || !queue.empty(); });
@@ -80,6 +85,7 @@ std::future<void> RenderWorker::run(std::function<void()> work) {
     if (state_->allowed && !state_->ending) {
       if (!state_->thread.joinable()) state_->thread = std::thread([this] { state_->loop(); });
       state_->queue.push_back(std::move(task));
+      state_->resting.store(false, std::memory_order_relaxed);
       state_->queued.fetch_add(1, std::memory_order_release);
       lock.unlock();
       state_->wake.notify_one();
@@ -88,6 +94,10 @@ std::future<void> RenderWorker::run(std::function<void()> work) {
   }
   task();
   return done;
+}
+
+void RenderWorker::rest() {
+  state_->resting.store(true, std::memory_order_relaxed);
 }
 
 void RenderWorker::spinUntil(const std::function<bool()>& done) {

@@ -53,6 +53,10 @@ class RenderWorker {
   // notify_all().
   static void awaitCount(const std::atomic<int>& counter, int target);
 
+  // The frame is done: a worker looking for more work sleeps now rather than a millisecond later, leaving the
+  // processor to the display server and to whoever waits for the frame.
+  void rest();
+
   // Runs work(1) on the worker and work(0) in the caller, and returns once both are done; work(0) then
   // work(1) in the caller without a second processor.
   void split(const std::function<void(int part)>& work);

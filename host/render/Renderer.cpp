@@ -13,6 +13,7 @@
 #include "render/HomePainter.h"
 #include "render/ImageSurfaceCache.h"
 #include "render/RasterCache.h"
+#include "render/RenderWorker.h"
 #include "render/ViewPainter.h"
 
 namespace host {
@@ -75,6 +76,7 @@ bool drawScreen(cairo_surface_t* target, double scale) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(target);
+  RenderWorker::shared().rest();
   RasterCache::shared().dropUnused();
   ImageSurfaceCache::shared().dropUnused();
   return true;
