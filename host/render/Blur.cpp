@@ -86,6 +86,8 @@ Reduction::Reduction(int fromWidth, int fromHeight, int toWidth, int toHeight)
     return;
   columns_ = coverOf(fromWidth, toWidth);
   rows_ = coverOf(fromHeight, toHeight);
+  // At a whole ratio across, each reduced pixel covers the same number of whole source pixels.
+  if (fromWidth % toWidth == 0) wholeColumns_ = fromWidth / toWidth;
 }
 
 void Reduction::rows(const PixelSpan& from, const PixelSpan& to, int first, int end) const {
@@ -156,10 +158,24 @@ void Reduction::rows(const PixelSpan& from, const PixelSpan& to, int first, int 
           pixel[c] = static_cast<std::uint8_t>(std::min(255.0, double(channel[c]) * scale + 0.5));
       }
     };
-    if (partly)
+    if (partly) {
       reduceRow(sums.data(), 1);
-    else
+    } else if (wholeColumns_ > 0 && wholeRows > 0 && wholeColumns_ * wholeRows <= 16384) {
+      // Every pixel whole both ways: the sum of n by m of them, divided in whole numbers, rounded half up.
+      // The division is a multiplication by the divisor's reciprocal, exact for sums this size.
+      const std::uint64_t n = std::uint64_t(wholeColumns_), divisor = 2 * n * std::uint64_t(wholeRows);
+      const std::uint64_t reciprocal = ((std::uint64_t{1} << 40) + divisor - 1) / divisor;
+      const std::uint16_t* sum = whole.data();
+      auto* out = reinterpret_cast<std::uint8_t*>(to.row(y));
+      for (int x = 0; x < to.width; ++x, sum += 4 * n)
+        for (int c = 0; c < 4; ++c) {
+          std::uint64_t total = 0;
+          for (std::uint64_t k = 0; k < n; ++k) total += sum[4 * k + c];
+          out[4 * x + c] = static_cast<std::uint8_t>(((2 * total + divisor / 2) * reciprocal) >> 40);
+        }
+    } else {
       reduceRow(whole.data(), 256);
+    }
   }
 }
 

@@ -74,6 +74,8 @@ class Reduction {
  private:
   int fromWidth_, fromHeight_, toWidth_, toHeight_;
   std::vector<Cover> columns_, rows_;
+  // How many whole source pixels each reduced pixel covers across, when that is the same for all; else 0.
+  int wholeColumns_{0};
 };
 
 // Raises the saturation of premultiplied ARGB pixels by `amount`, keeping each one's luminance and alpha.

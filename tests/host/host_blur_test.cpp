@@ -30,6 +30,12 @@ std::uint32_t grey(int v) {
   return 0xff000000u | (std::uint32_t(v) << 16) | (std::uint32_t(v) << 8) | std::uint32_t(v);
 }
 
+std::vector<int> iota(int n) {
+  std::vector<int> values(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = i;
+  return values;
+}
+
 class BlurTest : public ::testing::Test {};
 
 // A bright dot in the middle of a dark square spreads as a Gaussian of the asked width: its total is kept,
@@ -103,6 +109,8 @@ TEST_F(BlurTest, ReductionTakesTheMeanOfWhatEachPixelCovers) {
       {3, 1, 2, 1, {0, 90, 30}, {30, 50}},  // the middle pixel counts half for each
       {2, 2, 2, 2, {1, 2, 3, 4}, {1, 2, 3, 4}},
       {5, 3, 2, 2, std::vector<int>(15, 77), {77, 77, 77, 77}},
+      // Five by five whole pixels each, as the screen's backdrop is reduced: values 0 to 49 row by row.
+      {10, 5, 2, 1, iota(50), {22, 27}},
   };
   for (const auto& c : cases) {
     Pixels from(c.fromWidth, c.fromHeight), to(c.toWidth, c.toHeight, 0);
