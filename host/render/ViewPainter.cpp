@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <variant>
 #include <vector>
@@ -50,15 +51,32 @@ Tint tintOf(int style) {
 void tintPixels(const PixelSpan& from, const PixelSpan& to, const Tint& tint) {
   const std::uint32_t alpha = static_cast<std::uint32_t>(std::lround(tint.alpha * 255));
   const std::uint32_t keep = 255 - alpha;
-  auto premultiplied = [&tint](double c) {
-    return static_cast<std::uint32_t>(std::lround(c * tint.alpha * 255));
+  // A premultiplied channel is at most the alpha, so that no sum below passes 255.
+  auto premultiplied = [&tint, alpha](double c) {
+    return std::min(alpha, static_cast<std::uint32_t>(std::lround(c * tint.alpha * 255)));
   };
   const std::uint32_t add[4] = {premultiplied(tint.blue), premultiplied(tint.green), premultiplied(tint.red),
                                 alpha};
+  // Sixteen bytes (four pixels) at a time in 16-bit lanes, the rest one by one.
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Words = std::uint16_t __attribute__((vector_size(32)));
+  Words adds;
+  for (int i = 0; i < 16; ++i) adds[i] = static_cast<std::uint16_t>(add[i & 3]);
+  const auto keepWord = static_cast<std::uint16_t>(keep);
   for (int y = 0; y < from.height; ++y) {
     const auto* in = reinterpret_cast<const std::uint8_t*>(from.row(y));
     auto* out = reinterpret_cast<std::uint8_t*>(to.row(y));
-    for (int i = 0; i < from.width * 4; ++i) {
+    const int bytes = from.width * 4;
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+      Bytes chunk;
+      std::memcpy(&chunk, in + i, sizeof chunk);
+      const Words scaled = __builtin_convertvector(chunk, Words) * keepWord + 128;
+      const Words sum = ((scaled + (scaled >> 8)) >> 8) + adds;
+      const Bytes result = __builtin_convertvector(sum, Bytes);
+      std::memcpy(out + i, &result, sizeof result);
+    }
+    for (; i < bytes; ++i) {
       const std::uint32_t scaled = in[i] * keep + 128;
       out[i] = static_cast<std::uint8_t>(
           std::min<std::uint32_t>(255, add[i & 3] + ((scaled + (scaled >> 8)) >> 8)));
