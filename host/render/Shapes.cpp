@@ -57,4 +57,12 @@ double deviceScale(cairo_t* cr) {
   return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
 }
 
+PathPtr devicePath(cairo_t* cr) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  PathPtr path(cairo_copy_path(cr));
+  cairo_restore(cr);
+  return path;
+}
+
 }  // namespace host

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <memory>
+
 #include "platform/base/Geometry.h"
 #include "platform/toolkit/Color.h"
 #include "render/Blur.h"
@@ -23,5 +25,13 @@ void setColor(cairo_t* cr, const ljp::Color& c);
 PixelRect deviceBox(cairo_t* cr, const ljp::Rect& r);
 // How many device pixels one point of user space covers, for radii given in points.
 double deviceScale(cairo_t* cr);
+
+struct PathDeleter {
+  void operator()(cairo_path_t* path) const { cairo_path_destroy(path); }
+};
+// A path copied out of one context, for another to append.
+using PathPtr = std::unique_ptr<cairo_path_t, PathDeleter>;
+// The current path in device pixels, as a context over the same pixels with no matrix of its own appends it.
+PathPtr devicePath(cairo_t* cr);
 
 }  // namespace host

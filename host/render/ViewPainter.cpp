@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -143,8 +144,17 @@ void ViewPainter::drawView(const ljp::View& view) {
 
   const ljp::Layer& layer = view.layer();
   const double blurRadius = filterBlurRadius(layer);
+  // A large background is filled in bands, each clipped as the whole is.
+  BandClip bandClip;
+  const auto& background = view.backgroundColor();
+  const bool fills = background && background->a > 0;
+  const bool large = fills && groups_.empty() &&
+                     std::fabs(determinant * bounds.width() * bounds.height()) >= double(kSplitPixels) &&
+                     RenderWorker::shared().parallel();
+  if (large) bandClip.whole = wholePixelClip(cr_, &bandClip.rectangles);
   if (view.clipsToBounds() || blurRadius > 0) {
     roundedRectangle(cr_, bounds, view.clipsToBounds() ? layer.cornerRadius : 0);
+    if (large) bandClip.own = devicePath(cr_);
     cairo_clip(cr_);
   }
   double clipX0, clipY0, clipX1, clipY1;
@@ -180,10 +190,8 @@ void ViewPainter::drawView(const ljp::View& view) {
   }
 
   if (auto* effect = dynamic_cast<const ljp::EffectView*>(&view)) drawBackdrop(*effect);
-  if (const auto& background = view.backgroundColor(); background && background->a > 0) {
-    roundedRectangle(cr_, bounds, layer.cornerRadius);
-    setColor(cr_, *background);
-    cairo_fill(cr_);
+  if (fills) {
+    fillBackground(bounds, layer.cornerRadius, *background, bandClip);
     drewOnBase();
   }
   if (auto* label = dynamic_cast<const ljp::Label*>(&view)) {
@@ -270,6 +278,79 @@ void ViewPainter::blurGroup(const ljp::Rect& bounds, double radius) {
 
 void ViewPainter::drewOnBase() {
   if (groups_.empty()) beneath_ = 0;
+}
+
+// A view's background colour filling its rounded bounds. A large fill straight onto the base is drawn in two
+// bands of rows at once, one on each processor, each clipped as `clip` says the whole is.
+void ViewPainter::fillBackground(const ljp::Rect& bounds, double radius, const ljp::Color& color,
+                                 const BandClip& clip) {
+  roundedRectangle(cr_, bounds, radius);
+  setColor(cr_, color);
+  const PixelRect region = clip.whole ? onBase() : PixelRect{};
+  if (region.isEmpty()) {
+    cairo_fill(cr_);
+    return;
+  }
+  const PathPtr path = devicePath(cr_);
+  cairo_new_path(cr_);
+  cairo_pattern_t* source = cairo_pattern_reference(cairo_get_source(cr_));
+  drawInBands(region, clip.rectangles, [&](cairo_t* cr) {
+    if (clip.own) {
+      cairo_append_path(cr, clip.own.get());
+      cairo_clip(cr);
+    }
+    cairo_append_path(cr, path.get());
+    cairo_set_source(cr, source);
+    cairo_fill(cr);
+  });
+  cairo_pattern_destroy(source);
+}
+
+// The device pixels that the path about to be filled covers, when that is large enough to be shared between
+// the processors and goes straight onto the base; else none.
+PixelRect ViewPainter::onBase() {
+  double baseX = 0, baseY = 0;
+  cairo_surface_get_device_offset(base_, &baseX, &baseY);
+  if (!groups_.empty() || baseX != 0 || baseY != 0 || !isImage(base_) ||
+      cairo_image_surface_get_format(base_) != CAIRO_FORMAT_ARGB32 || !RenderWorker::shared().parallel())
+    return {};
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  double x0, y0, x1, y1, cx0, cy0, cx1, cy1;
+  cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  cairo_restore(cr_);
+  x0 = std::max(x0, cx0), y0 = std::max(y0, cy0), x1 = std::min(x1, cx1), y1 = std::min(y1, cy1);
+  if (!(x1 > x0 && y1 > y0)) return {};
+  const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+  const PixelRect region =
+      PixelRect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top}
+          .intersect({0, 0, cairo_image_surface_get_width(base_), cairo_image_surface_get_height(base_)});
+  if (std::int64_t(region.width) * region.height < kSplitPixels) return {};
+  return region;
+}
+
+// Draws onto the rows of `region` of the base in two bands at once, each through a surface and a context of
+// its own over its rows, clipped as `clip` says: no cairo object is used by both threads.
+void ViewPainter::drawInBands(const PixelRect& region, const std::vector<cairo_rectangle_t>& clip,
+                              const std::function<void(cairo_t*)>& draw) {
+  cairo_surface_flush(base_);
+  unsigned char* data = cairo_image_surface_get_data(base_);
+  const int stride = cairo_image_surface_get_stride(base_), width = cairo_image_surface_get_width(base_);
+  const int middle = region.y + region.height / 2;
+  RenderWorker::shared().split([&](int part) {
+    const int from = part == 0 ? region.y : middle, to = part == 0 ? middle : region.y + region.height;
+    SurfacePtr band(cairo_image_surface_create_for_data(data + std::ptrdiff_t(from) * stride,
+                                                        CAIRO_FORMAT_ARGB32, width, to - from, stride));
+    cairo_t* cr = cairo_create(band.get());
+    cairo_translate(cr, 0, -from);
+    for (const auto& r : clip) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(band.get());
+  });
+  cairo_surface_mark_dirty(base_);
 }
 
 // What lies beneath an effect view, blurred, saturated and tinted in the view's style, filling its bounds.

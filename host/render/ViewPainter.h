@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/toolkit/View.h"
 #include "render/BackdropCache.h"
 #include "render/Blur.h"
+#include "render/Shapes.h"
 #include "render/Surfaces.h"
 
 namespace host {
@@ -61,6 +63,17 @@ class ViewPainter {
   // Every drawing onto the base itself says so, for the number that stands for its pixels no longer does.
   void drewOnBase();
   void drawBackdrop(const ljp::EffectView& view);
+  // The clip a background is filled in, for a band of the fill to set again: the clip around the view (when
+  // `whole`, rectangles of whole pixels) and the view's own rounded bounds, when it clips to them.
+  struct BandClip {
+    bool whole{false};
+    std::vector<cairo_rectangle_t> rectangles;
+    PathPtr own;
+  };
+  void fillBackground(const ljp::Rect& bounds, double radius, const ljp::Color& color, const BandClip& clip);
+  PixelRect onBase();
+  void drawInBands(const PixelRect& region, const std::vector<cairo_rectangle_t>& clip,
+                   const std::function<void(cairo_t*)>& draw);
   std::optional<BackdropCache::PaintKey> paintKeyFor(const ljp::EffectView& view,
                                                      const BackdropCache::Key& backdrop);
   SurfacePtr gatherBackdrop(const PixelRect& area, int sw, int sh, double reducedSigma);

@@ -15,6 +15,7 @@
 
 #include "platform/toolkit/EffectView.h"
 #include "platform/toolkit/Screen.h"
+#include "platform/toolkit/View.h"
 #include "platform/toolkit/Window.h"
 #include "render/BackdropCache.h"
 #include "render/RenderWorker.h"
@@ -196,10 +197,16 @@ TEST_F(ResidentFrameTest, APictureOfAnotherSizeIsLeftToTheFrame) {
   host::prepareScreenBackdrop(200, 120);
 }
 
-// A full-screen backdrop painted in two bands, one on each processor, is byte for byte the one painted whole.
-TEST_F(ResidentFrameTest, BackdropPaintedInBandsMatchesOnePaintedWhole) {
+// A full-screen backdrop, and a large half-clear panel over it clipped to its rounded bounds, each drawn in
+// two bands, one on each processor, are byte for byte the ones drawn whole.
+TEST_F(ResidentFrameTest, LargePaintingsInBandsMatchOnesDrawnWhole) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: nothing is split";
   show({1024, 600}, ljp::kBlurStyleDark);
+  auto panel = ljp::View::create(ljp::makeRect(40.25, 30.5, 900, 500.75));
+  panel->setBackgroundColor(ljp::Color{0.2, 0.4, 0.9, 0.5});
+  panel->layer().cornerRadius = 5;
+  panel->setClipsToBounds(true);
+  window_->addSubview(panel);
   SurfacePtr picture = displayPicture(1024, 600);
   RenderWorker::shared().setAllowed(false);
   const auto whole = frame(picture.get(), false);
