@@ -311,7 +311,9 @@ class ResidentLoop {
     nextFrame_ = Clock::now() + kFrameInterval;
     for (const auto& reply : waiting_) reply.send("shown");
     waiting_.clear();
-    // The window has the focus now: what was typed since the trigger goes to the launcher, in order.
+    // Raised and given the focus once its frame is up (the keyboard has been ours since the trigger): what
+    // was typed meanwhile goes to the launcher now, in order.
+    window_.takeFocus();
     std::vector<TypedKey> early;
     x11_.releaseKeyboard(&early);
     for (const auto& key : early) {

@@ -134,9 +134,12 @@ void ResidentWindow::place(const SDL_Rect& bounds) {
 
 void ResidentWindow::show() {
   sdl_->ShowWindow(window_);
+  shown_ = true;
+}
+
+void ResidentWindow::takeFocus() {
   sdl_->RaiseWindow(window_);
   sdl_->SetWindowInputFocus(window_);
-  shown_ = true;
 }
 
 void ResidentWindow::hide() {

@@ -46,8 +46,11 @@ class ResidentWindow {
 
   // Covers that output; the window keeps its place while hidden.
   void place(const SDL_Rect& bounds);
-  // Maps the window above the others and gives it the keyboard's focus.
+  // Maps the window above the others.
   void show();
+  // Raises the shown window and gives it the keyboard's focus: once its first frame is up, before the
+  // keyboard taken at the trigger is let go of.
+  void takeFocus();
   void hide();
   bool shown() const { return shown_; }
 
