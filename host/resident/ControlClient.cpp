@@ -36,17 +36,22 @@ std::optional<std::string> folder(std::string* error) {
     *error = "XDG_RUNTIME_DIR (" + dir + "): " + systemError(errno);
     return std::nullopt;
   }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022)) {
+  const uid_t user = ::geteuid();
+  if (!S_ISDIR(st.st_mode) || st.st_uid != user || (st.st_mode & 022)) {
     *error = "XDG_RUNTIME_DIR (" + dir + ") is not a folder of this user that only this user may write to";
     return std::nullopt;
   }
   const std::string ours = dir + "/letterjump";
-  if (::mkdir(ours.c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = "cannot make " + ours + ": " + systemError(errno);
-    return std::nullopt;
+  // Opened without following a link, so that what is checked is what is used; made first when missing.
+  const auto open = [&ours] { return ::open(ours.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+  int fd = open();
+  if (fd < 0 && errno == ENOENT) {
+    if (::mkdir(ours.c_str(), 0700) != 0 && errno != EEXIST) {
+      *error = "cannot make " + ours + ": " + systemError(errno);
+      return std::nullopt;
+    }
+    fd = open();
   }
-  // Opened without following a link, so that what is checked is what is used.
-  const int fd = ::open(ours.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int why = errno;
     *error = ours + (why == ELOOP || why == ENOTDIR
@@ -56,7 +61,7 @@ std::optional<std::string> folder(std::string* error) {
   }
   struct stat own {};
   const bool statted = ::fstat(fd, &own) == 0;
-  bool ok = statted && own.st_uid == ::geteuid();
+  bool ok = statted && own.st_uid == user;
   if (ok && (own.st_mode & 07777) != 0700) ok = ::fchmod(fd, 0700) == 0;
   ::close(fd);
   if (!ok) {

@@ -210,7 +210,6 @@ const OptionSpec* findOption(const std::string& name) {
 
 bool Options::parse(const std::vector<std::string>& args, Options* out, std::string* error) {
   Options o;
-  o.modules = defaultModulesFolder();
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -258,6 +257,9 @@ bool Options::parse(const std::vector<std::string>& args, Options* out, std::str
     *error = "option --output goes only with --resident or --trigger";
     return false;
   }
+  // Looked for only by a host that loads modules: a command to the resident host loads none, and a trigger's
+  // every step counts.
+  if (o.modules.empty() && !asking) o.modules = defaultModulesFolder();
   *out = std::move(o);
   return true;
 }
