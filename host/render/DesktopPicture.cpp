@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "render/RenderWorker.h"
 #include "render/Renderer.h"
 #include "render/ViewPainter.h"
+#include "render/WideClones.h"
 
 namespace host {
 namespace {
@@ -90,13 +92,30 @@ namespace {
 
 // Rows [first, end) of a picture copied into an ARGB32 surface of its size as painting the picture there
 // would make them: an RGB24 picture's top bytes, which are not alpha, are made opaque, in the copy and where
-// the picture lies.
-void copyPainted(const PixelSpan& picture, const PixelSpan& copy, bool opaque, int first, int end) {
+// the picture lies. Eight pixels at a time: the compiler would not widen a loop writing two places.
+LJ_WIDE_CLONES void copyPainted(const PixelSpan& picture, const PixelSpan& copy, bool opaque, int first,
+                                int end) {
+  using Pixels = std::uint32_t __attribute__((vector_size(32)));
   const std::uint32_t alpha = opaque ? 0xff000000u : 0;
   for (int y = first; y < end; ++y) {
-    std::uint32_t* in = picture.row(y);
-    std::uint32_t* out = copy.row(y);
-    for (int x = 0; x < picture.width; ++x) out[x] = in[x] = in[x] | alpha;
+    auto* in = reinterpret_cast<std::uint8_t*>(picture.row(y));
+    auto* out = reinterpret_cast<std::uint8_t*>(copy.row(y));
+    const std::size_t bytes = std::size_t(picture.width) * 4;
+    std::size_t at = 0;
+    for (; at + sizeof(Pixels) <= bytes; at += sizeof(Pixels)) {
+      Pixels eight;
+      std::memcpy(&eight, in + at, sizeof eight);
+      eight |= alpha;
+      std::memcpy(in + at, &eight, sizeof eight);
+      std::memcpy(out + at, &eight, sizeof eight);
+    }
+    for (; at < bytes; at += 4) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, in + at, 4);
+      pixel |= alpha;
+      std::memcpy(in + at, &pixel, 4);
+      std::memcpy(out + at, &pixel, 4);
+    }
   }
 }
 
