@@ -145,17 +145,25 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
     desktop.picture = std::move(copy);
   };
   // The threads take the next rows to copy, then, once all are copied, the next rows to reduce, then the
-  // blur's and the saturation's blocks, so that they finish together however the processors are shared.
+  // blur's and the saturation's blocks, so that they finish together however the processors are shared. When
+  // each reduced row covers whole rows of the picture of its own, a block of rows is copied and reduced in
+  // one item, read once while it is at hand.
   constexpr int kCopyRows = 32, kReduceRows = 4;
   std::shared_ptr<ViewPainter::ScreenBackdrop> shared = std::move(backdrop);
-  std::vector<int> items{(h + kCopyRows - 1) / kCopyRows, (rows + kReduceRows - 1) / kReduceRows};
+  const int together = rows > 0 && h % rows == 0 ? h / rows : 0;
+  std::vector<int> items{together ? (rows + kReduceRows - 1) / kReduceRows : (h + kCopyRows - 1) / kCopyRows,
+                         together ? 0 : (rows + kReduceRows - 1) / kReduceRows};
   for (int stage = 0; shared && stage < ViewPainter::ScreenBackdrop::kStages; ++stage)
     items.push_back(shared->items(stage));
   auto stages = std::make_shared<SharedStages>(std::move(items));
   auto reduction = std::make_shared<const Reduction>(w, h, shared ? shared->reduced.width : 0, rows);
-  auto work = [stages, reduction, shared, from, to, opaque, h, rows] {
+  auto work = [stages, reduction, shared, from, to, opaque, h, rows, together] {
     stages->work([&](int stage, int item) {
-      if (stage == 0) {
+      if (stage == 0 && together) {
+        const int first = item * kReduceRows, end = std::min(rows, (item + 1) * kReduceRows);
+        copyPainted(from, to, opaque, first * together, end * together);
+        reduction->rows(to, shared->reduced, first, end);
+      } else if (stage == 0) {
         copyPainted(from, to, opaque, item * kCopyRows, std::min(h, (item + 1) * kCopyRows));
       } else if (stage == 1) {
         reduction->rows(to, shared->reduced, item * kReduceRows, std::min(rows, (item + 1) * kReduceRows));

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit/EffectView.h"
@@ -144,42 +145,44 @@ TEST_F(ResidentFrameTest, BackgroundMadeAheadIsTheOneTheFrameWouldMake) {
 // of it, are the frames drawn over a picture of its own, with two processors or one; the picture's top bytes
 // never show, even where nothing covers it.
 TEST_F(ResidentFrameTest, PictureReadIntoTheFrameGivesTheSameFrames) {
-  for (const bool covered : {true, false})
-    for (const bool parallel : {true, false}) {
-      SCOPED_TRACE(std::string(parallel ? "two threads" : "one thread") + (covered ? ", covered" : ""));
-      RenderWorker::shared().setAllowed(parallel);
-      show({640, 360}, ljp::kBlurStyleDark);
-      SurfacePtr picture = displayPicture(640, 360);
-      window_->setHidden(true);
-      const auto plain = frame(picture.get(), false);
-      window_->setHidden(false);
-      const auto drawn = frame(picture.get(), false);
+  for (const auto& [w, h] : {std::pair{640, 360}, std::pair{642, 361}})
+    for (const bool covered : {true, false})
+      for (const bool parallel : {true, false}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
+                     (parallel ? ", two threads" : ", one thread") + (covered ? ", covered" : ""));
+        RenderWorker::shared().setAllowed(parallel);
+        show({double(w), double(h)}, ljp::kBlurStyleDark);
+        SurfacePtr picture = displayPicture(w, h);
+        window_->setHidden(true);
+        const auto plain = frame(picture.get(), false);
+        window_->setHidden(false);
+        const auto drawn = frame(picture.get(), false);
 
-      host::dropPictureCaches();
-      SurfacePtr memory = host::newSurface(640, 360);
-      cairo_surface_flush(memory.get());
-      cairo_surface_flush(picture.get());
-      const int stride = cairo_image_surface_get_stride(memory.get());
-      ASSERT_EQ(stride, cairo_image_surface_get_stride(picture.get()));
-      std::memcpy(cairo_image_surface_get_data(memory.get()), cairo_image_surface_get_data(picture.get()),
-                  std::size_t(stride) * 360);
-      host::setDesktopPicture(SurfacePtr(cairo_image_surface_create_for_data(
-          cairo_image_surface_get_data(memory.get()), CAIRO_FORMAT_RGB24, 640, 360, stride)));
-      host::prepareScreenBackdrop(640, 360, true);
-      cairo_surface_mark_dirty(memory.get());
-      // The first frame there with the overlay or without, then the overlay, then the display alone again.
-      window_->setHidden(!covered);
-      ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
-      EXPECT_EQ(pixelsOf(memory.get()), covered ? drawn : plain);
-      window_->setHidden(false);
-      ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
-      EXPECT_EQ(pixelsOf(memory.get()), drawn);
-      window_->setHidden(true);
-      ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
-      EXPECT_EQ(pixelsOf(memory.get()), plain);
-      host::setDesktopPicture(nullptr);
-      host::dropPictureCaches();
-    }
+        host::dropPictureCaches();
+        SurfacePtr memory = host::newSurface(w, h);
+        cairo_surface_flush(memory.get());
+        cairo_surface_flush(picture.get());
+        const int stride = cairo_image_surface_get_stride(memory.get());
+        ASSERT_EQ(stride, cairo_image_surface_get_stride(picture.get()));
+        std::memcpy(cairo_image_surface_get_data(memory.get()), cairo_image_surface_get_data(picture.get()),
+                    std::size_t(stride) * h);
+        host::setDesktopPicture(SurfacePtr(cairo_image_surface_create_for_data(
+            cairo_image_surface_get_data(memory.get()), CAIRO_FORMAT_RGB24, w, h, stride)));
+        host::prepareScreenBackdrop(w, h, true);
+        cairo_surface_mark_dirty(memory.get());
+        // The first frame there with the overlay or without, then the overlay, then the display alone again.
+        window_->setHidden(!covered);
+        ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
+        EXPECT_EQ(pixelsOf(memory.get()), covered ? drawn : plain);
+        window_->setHidden(false);
+        ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
+        EXPECT_EQ(pixelsOf(memory.get()), drawn);
+        window_->setHidden(true);
+        ASSERT_TRUE(host::drawScreen(memory.get(), 1.0));
+        EXPECT_EQ(pixelsOf(memory.get()), plain);
+        host::setDesktopPicture(nullptr);
+        host::dropPictureCaches();
+      }
 }
 
 // A picture that is not the frame's size, or none at all, is not prepared for; the frame makes what it needs.
