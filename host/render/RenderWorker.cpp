@@ -16,6 +16,14 @@ namespace {
 constexpr auto kSpin = std::chrono::milliseconds(4);
 constexpr auto kWorkerSpin = std::chrono::milliseconds(1);
 
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 }  // namespace
 
 struct RenderWorker::State {
@@ -106,7 +114,17 @@ void RenderWorker::spinUntil(const std::function<bool()>& done) {
 
 void RenderWorker::spinUntil(const std::function<bool()>& done, std::chrono::microseconds longest) {
   const auto until = std::chrono::steady_clock::now() + longest;
-  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  // Mostly the processor's own pause between looks, which a waiting thread needs at most a few microseconds
+  // of; now and then the processor offered to whatever else may run (a system call, itself dearer than a look
+  // on a virtual machine).
+  for (unsigned looks = 1; !done(); ++looks) {
+    if (looks % 64 == 0) {
+      if (std::chrono::steady_clock::now() >= until) return;
+      std::this_thread::yield();
+    } else {
+      pause();
+    }
+  }
 }
 
 void RenderWorker::awaitCount(const std::atomic<int>& counter, int target) {
