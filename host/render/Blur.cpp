@@ -197,12 +197,17 @@ PixelSpan rowsOf(const PixelSpan& span, int block) {
 }
 
 // The turn of `from`'s rows in `block` into `to`'s columns: `to` is `from` turned about its diagonal.
+// A few columns at a time, so that the rows of `to` being written stay in the cache whatever their stride.
 void transposeBlock(const PixelSpan& from, const PixelSpan& to, int block) {
+  constexpr int kTile = 16;
   const PixelSpan rows = rowsOf(from, block);
   const int first = block * kTurnRows;
-  for (int y = 0; y < rows.height; ++y) {
-    const std::uint32_t* in = rows.row(y);
-    for (int x = 0; x < rows.width; ++x) to.row(x)[first + y] = in[x];
+  for (int x0 = 0; x0 < rows.width; x0 += kTile) {
+    const int x1 = std::min(rows.width, x0 + kTile);
+    for (int y = 0; y < rows.height; ++y) {
+      const std::uint32_t* in = rows.row(y);
+      for (int x = x0; x < x1; ++x) to.row(x)[first + y] = in[x];
+    }
   }
 }
 
