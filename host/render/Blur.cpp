@@ -90,6 +90,14 @@ Reduction::Reduction(int fromWidth, int fromHeight, int toWidth, int toHeight)
   if (fromWidth % toWidth == 0) wholeColumns_ = fromWidth / toWidth;
 }
 
+std::shared_ptr<const Reduction> Reduction::kept(int fromWidth, int fromHeight, int toWidth, int toHeight) {
+  static std::shared_ptr<const Reduction> last;
+  if (!last || last->fromWidth_ != fromWidth || last->fromHeight_ != fromHeight ||
+      last->toWidth_ != toWidth || last->toHeight_ != toHeight)
+    last = std::make_shared<const Reduction>(fromWidth, fromHeight, toWidth, toHeight);
+  return last;
+}
+
 void Reduction::rows(const PixelSpan& from, const PixelSpan& to, int first, int end) const {
   if (columns_.empty() || from.width != fromWidth_ || from.height != fromHeight_ || to.width != toWidth_ ||
       to.height != toHeight_)

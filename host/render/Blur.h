@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace host {
@@ -61,6 +62,10 @@ void reduce(const PixelSpan& from, const PixelSpan& to);
 class Reduction {
  public:
   Reduction(int fromWidth, int fromHeight, int toWidth, int toHeight);
+  // The last one asked for of these sizes, kept: a resident host reduces the same screen at every showing,
+  // and the covers' memory, new to the process after it gave its free memory back, costs more to touch
+  // than to work out. For one thread at a time.
+  static std::shared_ptr<const Reduction> kept(int fromWidth, int fromHeight, int toWidth, int toHeight);
   // Rows [first, end) of `to`, as reduce() makes them; the spans have the sizes the reduction was made for.
   void rows(const PixelSpan& from, const PixelSpan& to, int first, int end) const;
 

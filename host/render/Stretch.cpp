@@ -166,8 +166,24 @@ BilinearStretch::Tap BilinearStretch::tapFor(int at, int start, int length, int 
   return tap;
 }
 
+std::shared_ptr<const BilinearStretch> BilinearStretch::kept(int fromWidth, int fromHeight,
+                                                             const PixelRect& area, const PixelRect& clip) {
+  // Two: a clip of two rectangles stretches twice a frame.
+  static std::shared_ptr<const BilinearStretch> last[2];
+  auto same = [&](const PixelRect& a, const PixelRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  };
+  for (auto& one : last)
+    if (one && one->fromWidth_ == fromWidth && one->fromHeight_ == fromHeight && same(one->area_, area) &&
+        same(one->clip_, clip))
+      return one;
+  last[1] = std::move(last[0]);
+  last[0] = std::make_shared<const BilinearStretch>(fromWidth, fromHeight, area, clip);
+  return last[0];
+}
+
 BilinearStretch::BilinearStretch(int fromWidth, int fromHeight, const PixelRect& area, const PixelRect& clip)
-    : clip_(clip) {
+    : fromWidth_(fromWidth), fromHeight_(fromHeight), area_(area), clip_(clip) {
   if (fromWidth <= 0 || fromHeight <= 0 || area.isEmpty() || clip.isEmpty()) {
     clip_ = {};
     return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/Blur.h"
@@ -18,6 +19,11 @@ class BilinearStretch {
   // A picture of `fromWidth` by `fromHeight` pixels stretched over `area`, painted inside `clip` (both in the
   // destination's pixels; `clip` may reach beyond `area`, where the picture's edges go on).
   BilinearStretch(int fromWidth, int fromHeight, const PixelRect& area, const PixelRect& clip);
+  // The last ones asked for with these, kept: a resident host stretches the same backdrop over the same
+  // screen at every showing, and the taps' memory, new to the process after it gave its free memory back,
+  // costs more to touch than to work out. For one thread at a time.
+  static std::shared_ptr<const BilinearStretch> kept(int fromWidth, int fromHeight, const PixelRect& area,
+                                                     const PixelRect& clip);
 
   // Writes rows [first, end) of the clip (counted from its top) into `to`, which holds the clip: the
   // picture's pixels take the place of what was there, which for an opaque picture is what painting it over
@@ -46,7 +52,8 @@ class BilinearStretch {
   };
 
  private:
-  PixelRect clip_;
+  int fromWidth_{0}, fromHeight_{0};
+  PixelRect area_, clip_;
   std::vector<Tap> columns_, rows_;
   std::vector<Block> blocks_;
 };

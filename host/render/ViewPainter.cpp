@@ -451,13 +451,13 @@ PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_
     const PixelRect rect = PixelRect{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
                                      static_cast<int>(r.height)}
                                .intersect(screen);
-    const BilinearStretch stretch(key.reducedWidth, key.reducedHeight, area, rect);
-    const int rows = stretch.rows();
+    const auto stretch = BilinearStretch::kept(key.reducedWidth, key.reducedHeight, area, rect);
+    const int rows = stretch->rows();
     if (std::int64_t(rect.width) * rect.height >= kSplitPixels && RenderWorker::shared().parallel())
       RenderWorker::shared().split(
-          [&](int part) { stretch.paint(from, to, part == 0 ? 0 : rows / 2, part == 0 ? rows / 2 : rows); });
+          [&](int part) { stretch->paint(from, to, part == 0 ? 0 : rows / 2, part == 0 ? rows / 2 : rows); });
     else
-      stretch.paint(from, to, 0, rows);
+      stretch->paint(from, to, 0, rows);
   }
   cairo_surface_mark_dirty(base_);
   return region;
