@@ -292,17 +292,44 @@ void gaussianBlur(const PixelSpan& span, double sigma) {
     for (int block = 0; block < blur.blocks(stage); ++block) blur.run(stage, block);
 }
 
-// The phone's blur materials do this to keep colour in what they blur.
+// The phone's blur materials do this to keep colour in what they blur. In whole numbers, 256ths, eight
+// pixels at a time: the luminance is 54 red + 183 green + 19 blue, so that a grey stays the grey it was.
 LJ_WIDE_CLONES void saturate(const PixelSpan& span, double amount) {
+  using Words = std::int32_t __attribute__((vector_size(32)));
+  const auto by = static_cast<std::int32_t>(std::lround(amount * 256));
+  // Each channel moved away from the luminance, kept within 0 and the alpha; `T` a number or eight.
+  auto adjust = [by]<typename T>(const T& c, const T& lum, const T& alpha, T& out) {
+    T v = (((((c << 8) - lum) * by) >> 8) + lum + 128) >> 8;
+    v &= ~(v >> 31);
+    const T over = v - alpha;
+    out = alpha + (over & (over >> 31));
+  };
   for (int y = 0; y < span.height; ++y) {
-    std::uint32_t* row = span.row(y);
-    for (int x = 0; x < span.width; ++x) {
-      std::uint32_t p = row[x];
-      int a = int(p >> 24), r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
-      double lum = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      auto adjust = [&](int c) { return std::clamp(static_cast<int>(lum + (c - lum) * amount + 0.5), 0, a); };
-      row[x] = (std::uint32_t(a) << 24) | (std::uint32_t(adjust(r)) << 16) | (std::uint32_t(adjust(g)) << 8) |
-               std::uint32_t(adjust(b));
+    auto* row = reinterpret_cast<std::uint8_t*>(span.row(y));
+    int x = 0;
+    for (; x + 8 <= span.width; x += 8) {
+      Words p, r2, g2, b2;
+      std::memcpy(&p, row + 4 * x, sizeof p);
+      const Words a = (p >> 24) & 0xff, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      const Words lum = 54 * r + 183 * g + 19 * b;
+      adjust(r, lum, a, r2);
+      adjust(g, lum, a, g2);
+      adjust(b, lum, a, b2);
+      const Words out = (a << 24) | (r2 << 16) | (g2 << 8) | b2;
+      std::memcpy(row + 4 * x, &out, sizeof out);
+    }
+    for (; x < span.width; ++x) {
+      std::uint32_t p;
+      std::memcpy(&p, row + 4 * x, 4);
+      const std::int32_t a = std::int32_t(p >> 24), r = std::int32_t((p >> 16) & 0xff),
+                         g = std::int32_t((p >> 8) & 0xff), b = std::int32_t(p & 0xff);
+      const std::int32_t lum = 54 * r + 183 * g + 19 * b;
+      std::int32_t r2, g2, b2;
+      adjust(r, lum, a, r2);
+      adjust(g, lum, a, g2);
+      adjust(b, lum, a, b2);
+      p = (std::uint32_t(a) << 24) | (std::uint32_t(r2) << 16) | (std::uint32_t(g2) << 8) | std::uint32_t(b2);
+      std::memcpy(row + 4 * x, &p, 4);
     }
   }
 }
