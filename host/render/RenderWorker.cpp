@@ -32,6 +32,8 @@ struct RenderWorker::State {
   std::deque<std::packaged_task<void()>> queue;
   std::atomic<std::size_t> queued{0};
   std::atomic<bool> resting{false};
+  // Whether the worker sleeps until it is woken, which takes a good part of a millisecond.
+  std::atomic<bool> asleep{false};
   std::thread thread;
   bool ending{false};
   bool allowed{std::thread::hardware_concurrency() > 1};
@@ -47,7 +49,9 @@ struct RenderWorker::State {
           kWorkerSpin);
       {
         std::unique_lock lock(mutex);
+        asleep.store(true, std::memory_order_relaxed);
         wake.wait(lock, [this] { return ending || !queue.empty(); });
+        asleep.store(false, std::memory_order_relaxed);
         if (queue.empty()) return;
         task = std::move(queue.front());
         queue.pop_front();
@@ -104,6 +108,10 @@ std::future<void> RenderWorker::run(std::function<void()> work) {
   return done;
 }
 
+bool RenderWorker::sleeping() const {
+  return state_->asleep.load(std::memory_order_relaxed);
+}
+
 void RenderWorker::rest() {
   state_->resting.store(true, std::memory_order_relaxed);
 }
@@ -153,7 +161,8 @@ void SharedStages::work(const std::function<void(int stage, int item)>& item) {
 }
 
 void RenderWorker::split(const std::function<void(int part)>& work) {
-  if (!parallel()) {
+  // A sleeping worker would start its part later than the caller could do it.
+  if (!parallel() || sleeping()) {
     work(0);
     work(1);
     return;

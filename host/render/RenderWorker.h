@@ -53,12 +53,15 @@ class RenderWorker {
   // notify_all().
   static void awaitCount(const std::atomic<int>& counter, int target);
 
+  // Whether the worker waits to be woken, as it does once it has found no more work for a while.
+  bool sleeping() const;
+
   // The frame is done: a worker looking for more work sleeps now rather than a millisecond later, leaving the
   // processor to the display server and to whoever waits for the frame.
   void rest();
 
   // Runs work(1) on the worker and work(0) in the caller, and returns once both are done; work(0) then
-  // work(1) in the caller without a second processor.
+  // work(1) in the caller without a second processor, or while the worker sleeps (between frames).
   void split(const std::function<void(int part)>& work);
 
   RenderWorker(const RenderWorker&) = delete;

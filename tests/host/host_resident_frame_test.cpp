@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -224,13 +225,30 @@ TEST(RenderWorkerTest, SplitRunsBothPartsOnTwoThreadsAndRunKeepsOrder) {
   std::set<std::thread::id> threads;
   std::vector<int> parts;
   std::mutex mutex;
-  RenderWorker::shared().split([&](int part) {
-    std::lock_guard lock(mutex);
-    threads.insert(std::this_thread::get_id());
-    parts.push_back(part);
-  });
+  auto split = [&] {
+    threads.clear();
+    parts.clear();
+    RenderWorker::shared().split([&](int part) {
+      std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      parts.push_back(part);
+    });
+  };
+  // Right after work, the worker looks for more and takes its part (tried again should the machine have
+  // kept this thread away long enough for the worker to fall asleep).
+  for (int attempt = 0; attempt < 20 && threads.size() != 2; ++attempt) {
+    RenderWorker::shared().run([] {}).get();
+    split();
+  }
   EXPECT_EQ(threads.size(), 2u);
   EXPECT_EQ(std::set<int>(parts.begin(), parts.end()), (std::set<int>{0, 1}));
+  // Asleep, it would start later than the caller can do both.
+  for (int i = 0; i < 1000 && !RenderWorker::shared().sleeping(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(RenderWorker::shared().sleeping());
+  split();
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(parts, (std::vector<int>{0, 1}));
 
   std::vector<int> order;
   std::vector<std::future<void>> done;
