@@ -30,25 +30,7 @@ struct DesktopPicture {
   int paintedWidth{0}, paintedHeight{0};
   // A picture being taken out of the memory it was read into, by the worker while the caller goes on.
   std::function<void()> finishTaking;
-  // The memory the next picture read into the frame's memory is copied into, being made on the worker.
-  std::future<SurfacePtr> readyCopy;
 };
-
-// The memory made ready for a copy of `width` by `height` pixels, if that is what was made; else new memory.
-SurfacePtr copyMemory(DesktopPicture& desktop, int width, int height) {
-  if (desktop.readyCopy.valid()) {
-    SurfacePtr ready = RenderWorker::await(desktop.readyCopy);
-    if (ready && cairo_surface_status(ready.get()) == CAIRO_STATUS_SUCCESS &&
-        cairo_image_surface_get_width(ready.get()) == width &&
-        cairo_image_surface_get_height(ready.get()) == height)
-      return ready;
-  }
-  return newSurface(width, height);
-}
-
-void dropReadyCopy(DesktopPicture& desktop) {
-  if (desktop.readyCopy.valid()) RenderWorker::await(desktop.readyCopy);
-}
 
 // Whatever is left of taking the picture out of the frame's memory, done here: nothing may read the picture,
 // or draw into that memory, before.
@@ -101,7 +83,6 @@ void setDesktopPicture(SurfacePtr picture) {
   finishTaking(desktop);
   BackdropCache::shared().settle();
   desktop.installed = true;
-  if (!picture) dropReadyCopy(desktop);
   desktop.picture = std::move(picture);
   desktop.serial = ++lastSerial;
   desktop.paintedIn = nullptr;
@@ -144,7 +125,7 @@ LJ_WIDE_CLONES void copyPainted(const PixelSpan& picture, const PixelSpan& copy,
 void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter::ScreenBackdrop> backdrop) {
   cairo_surface_t* picture = desktop.picture.get();
   const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
-  SurfacePtr copy = copyMemory(desktop, w, h);
+  SurfacePtr copy = newSurface(w, h);
   if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) {
     // Without a copy the frame would be drawn over the only picture there is: a plain background instead.
     desktop.picture.reset();
@@ -238,7 +219,6 @@ void prepareScreenBackdrop(int width, int height, bool pictureInFrame) {
     takePictureOutOfFrame(desktop, std::move(backdrop));
     return;
   }
-  dropReadyCopy(desktop);
   if (!backdrop) return;
   cairo_surface_flush(picture);
   auto made = std::make_shared<std::promise<SurfacePtr>>();
@@ -250,19 +230,6 @@ void prepareScreenBackdrop(int width, int height, bool pictureInFrame) {
     // Let go of the picture before the frame hears that the backdrop is made.
     held.reset();
     made->set_value(shared->finish(opaque));
-  });
-}
-
-void readyDesktopPictureCopy(int width, int height) {
-  auto& desktop = desktopPicture();
-  dropReadyCopy(desktop);
-  if (!RenderWorker::shared().parallel() || width <= 0 || height <= 0) return;
-  auto made = std::make_shared<std::promise<SurfacePtr>>();
-  desktop.readyCopy = made->get_future();
-  RenderWorker::shared().run([made, width, height] {
-    SurfacePtr copy = newSurface(width, height);
-    if (cairo_surface_status(copy.get()) == CAIRO_STATUS_SUCCESS) populate(copy.get());
-    made->set_value(std::move(copy));
   });
 }
 

@@ -35,9 +35,6 @@ void setDesktopPicture(SurfacePtr picture);
 // frames, and made opaque where it lies, so that the frame drawn there next finds it painted already. The
 // worker starts on that at once; the caller's share is done when it next draws, or sets another picture.
 void prepareScreenBackdrop(int width, int height, bool pictureInFrame = false);
-// The memory a picture of `width` by `height` pixels read into the frame's memory is copied out into, made on
-// the worker now, its pages touched, while the display reads the picture; let go of with the picture.
-void readyDesktopPictureCopy(int width, int height);
 // Does now whatever is left of taking the picture out of the memory it was read into: before that memory is
 // let go of or changed other than by drawing a frame.
 void finishTakingDesktopPicture();

@@ -109,17 +109,6 @@ SurfacePtr newSurface(int width, int height, cairo_format_t format) {
   return surface;
 }
 
-void populate(cairo_surface_t* surface) {
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  if (!data) return;
-  const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(surface)) *
-                            std::size_t(cairo_image_surface_get_height(surface));
-  // A write to each page: the first touch is what makes it (a huge page at a time where there are some).
-  volatile unsigned char* at = data;
-  for (std::size_t offset = 0; offset < bytes; offset += 4096) at[offset] = 0;
-}
-
 PixelSpan spanOf(cairo_surface_t* surface, const PixelRect& r) {
   PixelSpan s;
   s.stride = cairo_image_surface_get_stride(surface);

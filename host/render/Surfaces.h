@@ -22,9 +22,6 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // cairo_image_surface_create's.
 SurfacePtr newSurface(int width, int height, cairo_format_t format = CAIRO_FORMAT_ARGB32);
 
-// Touches every page of an image surface's memory now, so that drawing into it later meets no first touch.
-void populate(cairo_surface_t* surface);
-
 // A new ARGB32 image surface, its pixels not cleared, whose memory is kept for the next surface of the same
 // size once it is destroyed: for the pictures that every showing makes again, which then touch no new memory
 // (memory touched for the first time costs more than most drawing into it).

@@ -259,8 +259,6 @@ class ResidentLoop {
     // Keys typed from now on are kept until the overlay can take them.
     if (x11_.isOpen()) x11_.grabKeyboard();
     placeOnOutput();
-    // The memory the picture is copied out into is made on the other processor while the display reads it.
-    if (x11_.isOpen()) readyDesktopPictureCopy(output_.bounds.w, output_.bounds.h);
     SurfacePtr picture;
     // The last picture is out of the shared memory before the next is read into it.
     finishTakingDesktopPicture();

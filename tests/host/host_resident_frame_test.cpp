@@ -167,8 +167,6 @@ TEST_F(ResidentFrameTest, PictureReadIntoTheFrameGivesTheSameFrames) {
         ASSERT_EQ(stride, cairo_image_surface_get_stride(picture.get()));
         std::memcpy(cairo_image_surface_get_data(memory.get()), cairo_image_surface_get_data(picture.get()),
                     std::size_t(stride) * h);
-        // With two processors the copy's memory is made ready while the picture is read, as the host does.
-        if (parallel) host::readyDesktopPictureCopy(w, h);
         host::setDesktopPicture(SurfacePtr(cairo_image_surface_create_for_data(
             cairo_image_surface_get_data(memory.get()), CAIRO_FORMAT_RGB24, w, h, stride)));
         host::prepareScreenBackdrop(w, h, true);
