@@ -306,14 +306,18 @@ void ViewPainter::fillBackground(const ljp::Rect& bounds, double radius, const l
   cairo_pattern_destroy(source);
 }
 
+// Whether what is drawn now goes straight onto the base's own pixels: no group open, no device offset.
+bool ViewPainter::straightOntoBase() const {
+  double baseX = 0, baseY = 0;
+  cairo_surface_get_device_offset(base_, &baseX, &baseY);
+  return groups_.empty() && baseX == 0 && baseY == 0 && isImage(base_) &&
+         cairo_image_surface_get_format(base_) == CAIRO_FORMAT_ARGB32;
+}
+
 // The device pixels that the path about to be filled covers, when that is large enough to be shared between
 // the processors and goes straight onto the base; else none.
 PixelRect ViewPainter::onBase() {
-  double baseX = 0, baseY = 0;
-  cairo_surface_get_device_offset(base_, &baseX, &baseY);
-  if (!groups_.empty() || baseX != 0 || baseY != 0 || !isImage(base_) ||
-      cairo_image_surface_get_format(base_) != CAIRO_FORMAT_ARGB32 || !RenderWorker::shared().parallel())
-    return {};
+  if (!straightOntoBase() || !RenderWorker::shared().parallel()) return {};
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
   double x0, y0, x1, y1, cx0, cy0, cx1, cy1;
@@ -426,14 +430,10 @@ PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_
   cairo_surface_mark_dirty(tinted.get());
   backdrop = tinted.get();
   std::vector<cairo_rectangle_t> clip;
-  double baseX = 0, baseY = 0;
-  cairo_surface_get_device_offset(base_, &baseX, &baseY);
   const PixelSpan from = spanOf(backdrop, {0, 0, key.reducedWidth, key.reducedHeight});
   // An opaque backdrop painted straight onto the base, inside a clip of whole pixels, takes the place of what
   // is there: it is stretched by our own filter, a large one in two bands of rows at once.
-  const bool direct = groups_.empty() && baseX == 0 && baseY == 0 &&
-                      cairo_image_surface_get_format(base_) == CAIRO_FORMAT_ARGB32 &&
-                      wholePixelClip(cr_, &clip) && allOpaque(from);
+  const bool direct = straightOntoBase() && wholePixelClip(cr_, &clip) && allOpaque(from);
   if (!direct) {
     cairo_translate(cr_, area.x, area.y);
     cairo_scale(cr_, double(area.width) / key.reducedWidth, double(area.height) / key.reducedHeight);
@@ -453,7 +453,7 @@ PixelRect ViewPainter::paintBackdrop(const ljp::EffectView& view, cairo_surface_
                                .intersect(screen);
     const auto stretch = BilinearStretch::kept(key.reducedWidth, key.reducedHeight, area, rect);
     const int rows = stretch->rows();
-    if (std::int64_t(rect.width) * rect.height >= kSplitPixels && RenderWorker::shared().parallel())
+    if (std::int64_t(rect.width) * rect.height >= kSplitPixels)
       RenderWorker::shared().split(
           [&](int part) { stretch->paint(from, to, part == 0 ? 0 : rows / 2, part == 0 ? rows / 2 : rows); });
     else

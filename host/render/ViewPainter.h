@@ -71,6 +71,7 @@ class ViewPainter {
     PathPtr own;
   };
   void fillBackground(const ljp::Rect& bounds, double radius, const ljp::Color& color, const BandClip& clip);
+  bool straightOntoBase() const;
   PixelRect onBase();
   void drawInBands(const PixelRect& region, const std::vector<cairo_rectangle_t>& clip,
                    const std::function<void(cairo_t*)>& draw);
