@@ -10,11 +10,7 @@ BackdropCache& BackdropCache::shared() {
 }
 
 cairo_surface_t* BackdropCache::find(const Key& key) {
-  if (expected_ && expected_->key == key) {
-    SurfacePtr made = RenderWorker::await(expected_->backdrop);
-    expected_.reset();
-    store(key, std::move(made));
-  }
+  if (expected_ && expected_->key == key) settle();
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if (it->key == key) {
       entries_.splice(entries_.begin(), entries_, it);
@@ -36,7 +32,7 @@ void BackdropCache::expect(const Key& key, std::future<SurfacePtr> backdrop) {
 
 void BackdropCache::settle() {
   if (!expected_) return;
-  SurfacePtr made = expected_->backdrop.get();
+  SurfacePtr made = RenderWorker::await(expected_->backdrop);
   const Key key = expected_->key;
   expected_.reset();
   store(key, std::move(made));

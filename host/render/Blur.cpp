@@ -169,34 +169,25 @@ void Reduction::rows(const PixelSpan& from, const PixelSpan& to, int first, int 
     };
     if (partly) {
       reduceRow(sums.data(), 1);
-    } else if (wholeColumns_ > 0 && wholeRows > 0 && wholeColumns_ * wholeRows <= 16384) {
-      // Every pixel whole both ways: the sum of n by m of them, divided in whole numbers, rounded half up.
-      // The division is a multiplication by the divisor's reciprocal, exact for sums this size.
+    } else if (std::endian::native == std::endian::little && wholeColumns_ > 0 && wholeRows > 0 &&
+               std::int64_t{wholeColumns_} * wholeRows * 255 < 65536) {
+      // Every pixel whole both ways, and few enough that a pixel's four sums fit 16 bits each: added as the
+      // four lanes of one 64-bit word, then divided in whole numbers, rounded half up, by a multiplication by
+      // the divisor's reciprocal (exact for sums this size).
       const std::uint64_t n = std::uint64_t(wholeColumns_), divisor = 2 * n * std::uint64_t(wholeRows);
       const std::uint64_t reciprocal = ((std::uint64_t{1} << 40) + divisor - 1) / divisor;
       const std::uint16_t* sum = whole.data();
       auto* out = reinterpret_cast<std::uint8_t*>(to.row(y));
-      auto divide = [&](std::uint64_t total) {
-        return static_cast<std::uint8_t>(((2 * total + divisor / 2) * reciprocal) >> 40);
-      };
-      if (std::endian::native == std::endian::little && divisor / 2 * 255 < 65536) {
-        // The four sums of a pixel fit 16 bits each: added as the four lanes of one 64-bit word.
-        for (int x = 0; x < to.width; ++x, sum += 4 * n) {
-          std::uint64_t lanes = 0;
-          for (std::uint64_t k = 0; k < n; ++k) {
-            std::uint64_t pixel;
-            std::memcpy(&pixel, sum + 4 * k, sizeof pixel);
-            lanes += pixel;
-          }
-          for (int c = 0; c < 4; ++c) out[4 * x + c] = divide((lanes >> (16 * c)) & 0xffff);
+      for (int x = 0; x < to.width; ++x, sum += 4 * n) {
+        std::uint64_t lanes = 0;
+        for (std::uint64_t k = 0; k < n; ++k) {
+          std::uint64_t pixel;
+          std::memcpy(&pixel, sum + 4 * k, sizeof pixel);
+          lanes += pixel;
         }
-      } else {
-        for (int x = 0; x < to.width; ++x, sum += 4 * n)
-          for (int c = 0; c < 4; ++c) {
-            std::uint64_t total = 0;
-            for (std::uint64_t k = 0; k < n; ++k) total += sum[4 * k + c];
-            out[4 * x + c] = divide(total);
-          }
+        for (int c = 0; c < 4; ++c)
+          out[4 * x + c] = static_cast<std::uint8_t>(
+              ((2 * ((lanes >> (16 * c)) & 0xffff) + divisor / 2) * reciprocal) >> 40);
       }
     } else {
       reduceRow(whole.data(), 256);

@@ -156,7 +156,7 @@ void takePictureOutOfFrame(DesktopPicture& desktop, std::unique_ptr<ViewPainter:
   for (int stage = 0; shared && stage < ViewPainter::ScreenBackdrop::kStages; ++stage)
     items.push_back(shared->items(stage));
   auto stages = std::make_shared<SharedStages>(std::move(items));
-  auto reduction = Reduction::kept(w, h, shared ? shared->reduced.width : 0, rows);
+  auto reduction = shared ? Reduction::kept(w, h, shared->reduced.width, rows) : nullptr;
   auto work = [stages, reduction, shared, from, to, opaque, h, rows, together] {
     stages->work([&](int stage, int item) {
       if (stage == 0 && together) {
