@@ -26,7 +26,7 @@
 #include "render/Renderer.h"
 #include "resident/ControlSocket.h"
 #include "resident/ResidentWindow.h"
-#include "resident/TypedKey.h"
+#include "display/TypedKey.h"
 #include "resident/X11Display.h"
 #include "window/PointerRouter.h"
 

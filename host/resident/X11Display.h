@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "render/Surfaces.h"
-#include "resident/TypedKey.h"
+#include "display/TypedKey.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "resident/TypedKey.h"
+#include "display/TypedKey.h"
 
 #include "common/Identity.h"
 #include "platform/base/Utf.h"
