@@ -16,7 +16,9 @@
 #include "Host.h"
 #include "base/ShownViews.h"
 #include "catalogue/CatalogueXdg.h"
+#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
+#include "display/TypedKey.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/AppCatalogue.h"
@@ -26,7 +28,6 @@
 #include "render/Renderer.h"
 #include "resident/ControlSocket.h"
 #include "resident/ResidentWindow.h"
-#include "display/TypedKey.h"
 #include "resident/X11Display.h"
 #include "window/PointerRouter.h"
 
@@ -172,6 +173,10 @@ class ResidentLoop {
     // A launch's failure may come up to a second after it (the start service watches that long).
     const int launchFd = host_.launchDescriptor();
     if (launchFd >= 0) fds.push_back({launchFd, POLLIN, 0});
+    // An icon being decoded: its pixels are drawn as soon as they come, hidden or shown.
+    auto& icons = IconDecoder::shared();
+    const int iconFd = icons.descriptor();
+    if (iconFd >= 0) fds.push_back({iconFd, POLLIN, 0});
     const std::size_t firstControl = fds.size();
     for (int fd : server_.descriptors()) fds.push_back({fd, POLLIN, 0});
 
@@ -192,6 +197,7 @@ class ResidentLoop {
       limit(std::chrono::ceil<std::chrono::milliseconds>(
           std::chrono::nanoseconds(std::max<std::int64_t>(0, due - ljp::MainQueue::main().now()))));
     if (auto deadline = server_.timeUntilDeadline()) limit(*deadline);
+    if (auto budget = icons.timeUntilDeadline()) limit(*budget);
     // A start service that stopped answering is found by its time-outs, which only a turn looks at.
     if (host_.launchesPending()) limit(kLaunchCheck);
 
@@ -215,7 +221,7 @@ class ResidentLoop {
         if (fds[i].revents & POLLIN) catalogue_->sharedApplications();
         continue;
       }
-      if (fds[i].fd == launchFd) continue;  // read below, ended or not
+      if (fds[i].fd == launchFd || fds[i].fd == iconFd) continue;  // read below, ended or not
       if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         say("the display went away; ending");
         status_ = 1;
@@ -225,6 +231,8 @@ class ResidentLoop {
     for (std::size_t i = firstControl; i < fds.size(); ++i)
       if (fds[i].revents) server_.serve(fds[i].fd);
     server_.dropExpired();
+    // Taken without waiting: a frame never waits for a picture, which shows its stand-in until then.
+    if (icons.collect()) dirty_ = true;
     // Failures are told on standard output and by the desktop's notification, as the window tells them.
     if (host_.launchesPending()) host_.collectLaunches(false);
     return !ending_;
