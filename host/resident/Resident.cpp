@@ -248,6 +248,11 @@ class ResidentLoop {
         return;
       }
       hiding_.push_back(reply);
+      // A trigger of this same turn is served first: its first frame is shown, and this hide takes it away.
+      if (phase_ == Phase::Showing) {
+        hideAfterFirstFrame_ = true;
+        return;
+      }
       ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
     } else if (command == "quit") {
       reply.send("quitting");
@@ -304,6 +309,7 @@ class ResidentLoop {
       waiting_.clear();
       for (const auto& reply : hiding_) reply.send("hidden");
       hiding_.clear();
+      hideAfterFirstFrame_ = false;
       std::vector<TypedKey> dropped;
       x11_.releaseKeyboard(&dropped);
       phase_ = Phase::Hidden;
@@ -328,6 +334,10 @@ class ResidentLoop {
       if (!overlayVisible()) break;
       deliverKey(key);
       dirty_ = true;
+    }
+    if (hideAfterFirstFrame_) {
+      hideAfterFirstFrame_ = false;
+      if (overlayVisible()) ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
     }
   }
 
@@ -490,7 +500,8 @@ class ResidentLoop {
   bool dirty_{false};
   bool animating_{false};
   bool hadFocus_{false};
-  bool sharedFrame_{false};  // whether the last frame was drawn into the X connection's shared memory
+  bool hideAfterFirstFrame_{false};  // a hide came in the trigger's own turn
+  bool sharedFrame_{false};          // whether the last frame was drawn into the X connection's shared memory
   bool ending_{false};
   int status_{0};
 };
