@@ -50,6 +50,14 @@ bool peerGone(int fd) {
   return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+// Reads and forgets what a peer sent that will not be read: a socket closed with unread bytes may reach its
+// peer as a reset rather than as the answer written before.
+void discardInput(int fd) {
+  char buffer[256];
+  for (int i = 0; i < 64 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
+  }
+}
+
 // How long the listening socket rests when no descriptor is left for a new connection.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
@@ -301,6 +309,37 @@ void ControlServer::answer(std::uint64_t id, const std::string& line) {
       log("control socket: an answer could not be sent: " + systemError(errno));
     close(i);
     return;
+  }
+}
+
+void ControlServer::failAll(const std::string& line) {
+  if (listenFd_ >= 0) {
+    // Gone from the folder first, so that every connection that can still come is in the queue already; a
+    // command that comes later finds no host.
+    ::unlink(path_.c_str());
+    for (;;) {
+      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        break;
+      }
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+        ::close(fd);
+        continue;
+      }
+      // Answered one at a time: the queue may hold more connections than descriptors are left.
+      connections_.push_back(Connection{fd, nextId_++, {}, {}, false});
+      discardInput(fd);
+      answer(connections_.back().id, line);
+    }
+    ::close(listenFd_);
+    listenFd_ = -1;
+  }
+  while (!connections_.empty()) {
+    discardInput(connections_.back().fd);
+    answer(connections_.back().id, line);
   }
 }
 

@@ -75,6 +75,10 @@ class ControlServer {
 
   // The answer to a kept request, by its connection; nothing when that connection has gone.
   void answer(std::uint64_t id, const std::string& line);
+  // For a host that cannot go on: the socket leaves the folder, and every connection, those still in the
+  // listen queue too, is answered `line` (one line) and closed, so that a command waiting for the host hears
+  // why.
+  void failAll(const std::string& line);
   std::size_t connectionCount() const { return connections_.size(); }
   const std::string& socketPath() const { return path_; }
 

@@ -521,34 +521,32 @@ int runResident(Options options) {
     say(error);
     return 1;
   }
-  if (!installEndSignals()) {
-    say(std::string("cannot install the signal handlers: ") + std::strerror(errno));
-    return 1;
-  }
+  // From here on a command may wait in the socket's queue: when the host cannot go on, it hears why.
+  const auto fail = [&server](const std::string& message, int status) {
+    say(message);
+    std::string line = "error: " + message;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    server.failAll(line);
+    return status;
+  };
+  if (!installEndSignals())
+    return fail(std::string("cannot install the signal handlers: ") + std::strerror(errno), 1);
 
   ResidentWindow window;
-  if (!window.open(&error)) {
-    say(error);
-    return 1;
-  }
+  if (!window.open(&error)) return fail(error, 1);
   X11Display x11;
   if (window.isX11()) {
-    if (!x11.open(&error)) {
-      say(error);
-      return 1;
-    }
+    if (!x11.open(&error)) return fail(error, 1);
     X11Display::setLostHandler(settleBeforeExit);
   }
   ResidentWindow::Output output;
-  if (options.output && *options.output >= window.outputCount()) {
-    say("option --output: no output " + std::to_string(*options.output) + " (the display has " +
-        std::to_string(window.outputCount()) + ")");
-    return 2;
-  }
-  if (!window.output(options.output.value_or(-1), &output)) {
-    say("the display has no output to show the launcher on");
-    return 1;
-  }
+  if (options.output && *options.output >= window.outputCount())
+    return fail("option --output: no output " + std::to_string(*options.output) + " (the display has " +
+                    std::to_string(window.outputCount()) + ")",
+                2);
+  if (!window.output(options.output.value_or(-1), &output))
+    return fail("the display has no output to show the launcher on", 1);
   const double scale = options.scaleGiven ? options.scale : output.dpiScale;
   options.screen = ljp::Size{output.bounds.w / scale, output.bounds.h / scale};
   options.orientation = 1;
@@ -556,10 +554,7 @@ int runResident(Options options) {
 
   Host host(options);
   installSnapshotProvider();
-  if (!host.start(&error)) {
-    say(error);
-    return 2;
-  }
+  if (!host.start(&error)) return fail(error, 2);
   setDesktopPicture(nullptr);
   // Read now, so that the first trigger does not wait for every desktop entry.
   ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate();

@@ -219,4 +219,37 @@ TEST_F(ResidentAnswersTest, AHostResumedAfterTheTriggerGaveUpLeavesTheOverlayHid
   EXPECT_NE(quit().find("whose client had gone was not carried out"), std::string::npos);
 }
 
+// The host binds its socket before it opens the display, so these fail after the command connected: the
+// command tells the host's reason and where its log is.
+TEST_F(ResidentAnswersTest, AFailedAutomaticStartSaysWhyAndWhereTheLogIs) {
+  int free = 90;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free))) ++free;
+  const std::string missing = std::string(":").append(std::to_string(free));
+  struct Case {
+    const char* what;
+    std::string display;
+    std::vector<std::string> options;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"a display that does not exist", missing, {}, "DISPLAY=" + missing},
+      {"an output the display does not have", display.name(), {"--output", "5"}, "no output 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("DISPLAY", c.display.c_str(), 1);
+    std::vector<std::string> options{"--trigger", "--scale", "1"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    auto failed = command(options);
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_NE(failed.err.find(c.reason), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find(folder() + "/resident.log"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("without an answer"), std::string::npos) << failed.err;
+    for (int i = 0; i < 100 && std::filesystem::exists(desktop.socket()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  EXPECT_FALSE(mapped());
+}
+
 }  // namespace

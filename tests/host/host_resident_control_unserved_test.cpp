@@ -1,5 +1,6 @@
 // The resident host's control server while the host's loop is not turning (stopped, or busy for longer than
-// a connection's deadline), each turn made by hand: a request nobody waits for any more is not carried out.
+// a connection's deadline), each turn made by hand: a request nobody waits for any more is not carried out,
+// and a host that cannot go on answers everyone who asked, with its reason.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -94,6 +95,25 @@ TEST_F(Unserved, ARequestReadPastItsConnectionsDeadlineIsRefusedNotCarriedOut) {
   ::close(fd);
   EXPECT_TRUE(carriedOut.empty());
   EXPECT_NE(logged.find("read after its deadline"), std::string::npos) << logged;
+}
+
+// A host that fails after it began to listen answers everyone who asked, the connections it had not accepted
+// yet too, and leaves no socket to connect to.
+TEST_F(Unserved, AHostThatCannotGoOnAnswersEveryConnectionWithItsReason) {
+  std::vector<int> fds{connectAndSend("trigger\n")};
+  turn();
+  ASSERT_EQ(server.connectionCount(), 1u);
+  fds.push_back(connectAndSend("trigger\n"));
+  fds.push_back(connectAndSend("hide\n"));
+  server.failAll("error: no display");
+  for (int fd : fds) {
+    EXPECT_EQ(readAll(fd), "error: no display\n");
+    ::close(fd);
+  }
+  EXPECT_TRUE(carriedOut.empty());
+  std::string answer, error;
+  EXPECT_EQ(control::ask(folder, "trigger", std::chrono::seconds(2), &answer, &error),
+            control::AskResult::NoHost);
 }
 
 }  // namespace
