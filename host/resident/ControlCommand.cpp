@@ -100,8 +100,9 @@ std::string fateOf(pid_t started, const std::string& log) {
   for (int i = 0; i < 200; ++i) {
     int status = 0;
     if (::waitpid(started, &status, WNOHANG) == started) {
-      fate = "it ended with " + (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                                   : std::string("a signal"));
+      fate = "the host this command started ended with " +
+             (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                : std::string("a signal"));
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -166,8 +167,7 @@ int runControlCommand(const Options& options, const std::vector<std::string>& ar
   }
   // A host this command started that fails tells why in its answer; where it could not, its log does.
   if (result == control::AskResult::Refused) {
-    say(started > 0 ? "the resident host it started did not answer (" + error + "); " + fateOf(started, log)
-                    : error);
+    say(started > 0 ? error + "; " + fateOf(started, log) : error);
     return 1;
   }
   if (answer.rfind("error", 0) == 0) {
