@@ -228,8 +228,10 @@ void ControlServer::accept() {
         Connection{fd, nextId_++, {}, std::chrono::steady_clock::now() + control::kLineDeadline, false});
   }
   if (dropped > 0)
-    log("control socket: closed the " + std::to_string(dropped) + " oldest idle connection" +
-        (dropped == 1 ? "" : "s") + ", to stay within " + std::to_string(limit_) + " connections");
+    log("control socket: closed the " +
+        (dropped == 1 ? std::string("oldest idle connection")
+                      : std::to_string(dropped) + " oldest idle connections") +
+        ", to stay within " + std::to_string(limit_) + " connections");
 }
 
 void ControlServer::read(Connection& connection) {
@@ -313,6 +315,11 @@ void ControlServer::answer(std::uint64_t id, const std::string& line) {
 }
 
 void ControlServer::failAll(const std::string& line) {
+  // Those accepted first, which gives their descriptors back for those still in the queue.
+  while (!connections_.empty()) {
+    discardInput(connections_.back().fd);
+    answer(connections_.back().id, line);
+  }
   if (listenFd_ >= 0) {
     // Gone from the folder first, so that every connection that can still come is in the queue already; a
     // command that comes later finds no host.
@@ -336,10 +343,6 @@ void ControlServer::failAll(const std::string& line) {
     }
     ::close(listenFd_);
     listenFd_ = -1;
-  }
-  while (!connections_.empty()) {
-    discardInput(connections_.back().fd);
-    answer(connections_.back().id, line);
   }
 }
 
