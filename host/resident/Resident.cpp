@@ -16,7 +16,9 @@
 #include "Host.h"
 #include "base/ShownViews.h"
 #include "catalogue/CatalogueXdg.h"
+#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
+#include "display/TypedKey.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/AppCatalogue.h"
@@ -26,7 +28,6 @@
 #include "render/Renderer.h"
 #include "resident/ControlSocket.h"
 #include "resident/ResidentWindow.h"
-#include "display/TypedKey.h"
 #include "resident/X11Display.h"
 #include "window/PointerRouter.h"
 
@@ -172,6 +173,10 @@ class ResidentLoop {
     // A launch's failure may come up to a second after it (the start service watches that long).
     const int launchFd = host_.launchDescriptor();
     if (launchFd >= 0) fds.push_back({launchFd, POLLIN, 0});
+    // An icon being decoded: its pixels are drawn as soon as they come, hidden or shown.
+    auto& icons = IconDecoder::shared();
+    const int iconFd = icons.descriptor();
+    if (iconFd >= 0) fds.push_back({iconFd, POLLIN, 0});
     const std::size_t firstControl = fds.size();
     for (int fd : server_.descriptors()) fds.push_back({fd, POLLIN, 0});
 
@@ -192,6 +197,7 @@ class ResidentLoop {
       limit(std::chrono::ceil<std::chrono::milliseconds>(
           std::chrono::nanoseconds(std::max<std::int64_t>(0, due - ljp::MainQueue::main().now()))));
     if (auto deadline = server_.timeUntilDeadline()) limit(*deadline);
+    if (auto budget = icons.timeUntilDeadline()) limit(*budget);
     // A start service that stopped answering is found by its time-outs, which only a turn looks at.
     if (host_.launchesPending()) limit(kLaunchCheck);
 
@@ -215,7 +221,7 @@ class ResidentLoop {
         if (fds[i].revents & POLLIN) catalogue_->sharedApplications();
         continue;
       }
-      if (fds[i].fd == launchFd) continue;  // read below, ended or not
+      if (fds[i].fd == launchFd || fds[i].fd == iconFd) continue;  // read below, ended or not
       if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         say("the display went away; ending");
         status_ = 1;
@@ -225,6 +231,8 @@ class ResidentLoop {
     for (std::size_t i = firstControl; i < fds.size(); ++i)
       if (fds[i].revents) server_.serve(fds[i].fd);
     server_.dropExpired();
+    // Taken without waiting: a frame never waits for a picture, which shows its stand-in until then.
+    if (icons.collect()) dirty_ = true;
     // Failures are told on standard output and by the desktop's notification, as the window tells them.
     if (host_.launchesPending()) host_.collectLaunches(false);
     return !ending_;
@@ -240,6 +248,11 @@ class ResidentLoop {
         return;
       }
       hiding_.push_back(reply);
+      // A trigger of this same turn is served first: its first frame is shown, and this hide takes it away.
+      if (phase_ == Phase::Showing) {
+        hideAfterFirstFrame_ = true;
+        return;
+      }
       ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
     } else if (command == "quit") {
       reply.send("quitting");
@@ -296,6 +309,7 @@ class ResidentLoop {
       waiting_.clear();
       for (const auto& reply : hiding_) reply.send("hidden");
       hiding_.clear();
+      hideAfterFirstFrame_ = false;
       std::vector<TypedKey> dropped;
       x11_.releaseKeyboard(&dropped);
       phase_ = Phase::Hidden;
@@ -320,6 +334,10 @@ class ResidentLoop {
       if (!overlayVisible()) break;
       deliverKey(key);
       dirty_ = true;
+    }
+    if (hideAfterFirstFrame_) {
+      hideAfterFirstFrame_ = false;
+      if (overlayVisible()) ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
     }
   }
 
@@ -482,7 +500,8 @@ class ResidentLoop {
   bool dirty_{false};
   bool animating_{false};
   bool hadFocus_{false};
-  bool sharedFrame_{false};  // whether the last frame was drawn into the X connection's shared memory
+  bool hideAfterFirstFrame_{false};  // a hide came in the trigger's own turn
+  bool sharedFrame_{false};          // whether the last frame was drawn into the X connection's shared memory
   bool ending_{false};
   int status_{0};
 };
@@ -502,34 +521,32 @@ int runResident(Options options) {
     say(error);
     return 1;
   }
-  if (!installEndSignals()) {
-    say(std::string("cannot install the signal handlers: ") + std::strerror(errno));
-    return 1;
-  }
+  // From here on a command may wait in the socket's queue: when the host cannot go on, it hears why.
+  const auto fail = [&server](const std::string& message, int status) {
+    say(message);
+    std::string line = "error: " + message;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    server.failAll(line);
+    return status;
+  };
+  if (!installEndSignals())
+    return fail(std::string("cannot install the signal handlers: ") + std::strerror(errno), 1);
 
   ResidentWindow window;
-  if (!window.open(&error)) {
-    say(error);
-    return 1;
-  }
+  if (!window.open(&error)) return fail(error, 1);
   X11Display x11;
   if (window.isX11()) {
-    if (!x11.open(&error)) {
-      say(error);
-      return 1;
-    }
+    if (!x11.open(&error)) return fail(error, 1);
     X11Display::setLostHandler(settleBeforeExit);
   }
   ResidentWindow::Output output;
-  if (options.output && *options.output >= window.outputCount()) {
-    say("option --output: no output " + std::to_string(*options.output) + " (the display has " +
-        std::to_string(window.outputCount()) + ")");
-    return 2;
-  }
-  if (!window.output(options.output.value_or(-1), &output)) {
-    say("the display has no output to show the launcher on");
-    return 1;
-  }
+  if (options.output && *options.output >= window.outputCount())
+    return fail("option --output: no output " + std::to_string(*options.output) + " (the display has " +
+                    std::to_string(window.outputCount()) + ")",
+                2);
+  if (!window.output(options.output.value_or(-1), &output))
+    return fail("the display has no output to show the launcher on", 1);
   const double scale = options.scaleGiven ? options.scale : output.dpiScale;
   options.screen = ljp::Size{output.bounds.w / scale, output.bounds.h / scale};
   options.orientation = 1;
@@ -537,10 +554,7 @@ int runResident(Options options) {
 
   Host host(options);
   installSnapshotProvider();
-  if (!host.start(&error)) {
-    say(error);
-    return 2;
-  }
+  if (!host.start(&error)) return fail(error, 2);
   setDesktopPicture(nullptr);
   // Read now, so that the first trigger does not wait for every desktop entry.
   ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate();
