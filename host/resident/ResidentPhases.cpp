@@ -41,10 +41,10 @@ void ResidentLoop::trigger(const ControlServer::Reply& reply) {
 void ResidentLoop::placeOnOutput() {
   std::string error;
   const auto wanted = options_.output ? std::optional(std::to_string(*options_.output)) : std::nullopt;
-  if (auto output = display_.chooseOutput(wanted, &error))
-    output_ = *output;
-  else
-    return;
+  // An output that went away since leaves the overlay where it was.
+  const auto output = display_.chooseOutput(wanted, &error);
+  if (!output) return;
+  output_ = *output;
   const double scale = options_.scaleGiven ? options_.scale : output_.scale;
   const ljp::Size points{output_.width / scale, output_.height / scale};
   auto screen = ljp::Screen::mainScreen();
