@@ -14,9 +14,10 @@
 #include <iostream>
 
 #include "Host.h"
+#include "apps/CatalogueXdg.h"
 #include "base/ShownViews.h"
-#include "catalogue/CatalogueXdg.h"
 #include "common/Identity.h"
+#include "display/TypedKey.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/AppCatalogue.h"
@@ -26,7 +27,6 @@
 #include "render/Renderer.h"
 #include "resident/ControlSocket.h"
 #include "resident/ResidentWindow.h"
-#include "display/TypedKey.h"
 #include "resident/X11Display.h"
 #include "window/PointerRouter.h"
 

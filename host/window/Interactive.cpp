@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/ShownViews.h"
-#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
+#include "icons/IconDecoder.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/Application.h"
