@@ -8,10 +8,10 @@
 #include <iostream>
 
 #include "Host.h"
+#include "apps/CatalogueXdg.h"
 #include "base/ShownViews.h"
-#include "catalogue/CatalogueXdg.h"
-#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
+#include "icons/IconDecoder.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/AppCatalogue.h"

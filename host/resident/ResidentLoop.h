@@ -10,7 +10,7 @@
 
 #include "display/Display.h"
 #include "resident/ControlSocket.h"
-#include "script/Options.h"
+#include "cli/Options.h"
 #include "window/PointerRouter.h"
 
 namespace host {

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "base/ShownViews.h"
-#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
 #include "display/DisplayFactory.h"
 #include "display/DisplayWindow.h"
+#include "icons/IconDecoder.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/Application.h"
