@@ -220,6 +220,12 @@ bool WaylandDisplay::connect(std::string* error) {
       *error = "the Wayland compositor offers neither wlr-layer-shell nor xdg-shell: nothing can be shown";
     return false;
   }
+  // One copy of the first output now, so that the memory pictures are copied into is the compositor's
+  // already when the first trigger comes (a first copy into new memory takes tens of milliseconds).
+  if (!outputs_.empty() && picture_->available()) {
+    std::string ignored;
+    picture_->take(outputs_.front()->output, &ignored);
+  }
   return true;
 }
 

@@ -152,7 +152,6 @@ void WaylandDisplay::hide() {
   shown_ = false;
   surface_->destroy();
   input_->setSurface(nullptr);
-  picture_->release();
   placedOutput_ = 0;
   placedOutputGone_ = false;
   wl_display_flush(globals_.display);

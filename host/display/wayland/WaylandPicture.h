@@ -20,11 +20,11 @@ class WaylandPicture {
   bool available() const { return globals_.screencopy != nullptr && globals_.shm != nullptr; }
 
   // The output's pixels now, as an RGB24 surface over memory kept for the next picture; nullptr, with the
-  // reason, when the compositor refuses or fails the copy or does not answer in time.
+  // reason, when the compositor refuses or fails the copy or does not answer in time. The memory is kept
+  // while the overlay is hidden too: a compositor's first copy into new memory takes 30 to 60 ms under sway
+  // on a busy machine (its page faults), the copy into memory it has written before well under a
+  // millisecond.
   SurfacePtr take(wl_output* output, std::string* error);
-
-  // The memory let go of (while the overlay is hidden).
-  void release() { buffer_.reset(); }
 
  private:
   friend struct WaylandPictureEvents;

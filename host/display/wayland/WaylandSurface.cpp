@@ -187,8 +187,9 @@ void WaylandSurface::destroy() {
   toplevel_ = nullptr;
   xdgSurface_ = nullptr;
   surface_ = nullptr;
-  // The buffers go with the surface: the compositor keeps its own mapping of memory it still reads.
-  buffers_.clear();
+  // The buffers are kept for the next showing, whose first frame then touches no new memory on either side
+  // (new memory costs more than the drawing). The compositor lets go of the last one shown once the surface
+  // is gone.
   current_ = nullptr;
   width_ = height_ = 0;
   preferredScale_ = 0;
@@ -220,10 +221,9 @@ cairo_surface_t* WaylandSurface::frame(std::string* error) {
     if (!buffer->busy() && buffer->fits(width, height, stride, WL_SHM_FORMAT_ARGB8888))
       current_ = buffer.get();
   if (!current_) {
-    if (buffers_.size() >= kMostBuffers) {
-      if (error) *error = "the compositor holds every frame buffer";
-      return nullptr;
-    }
+    // A compositor that holds on to every buffer (it has not let go of those of a surface gone) loses the
+    // oldest: destroyed, its memory stays the compositor's for as long as it reads it.
+    if (buffers_.size() >= kMostBuffers) buffers_.erase(buffers_.begin());
     auto buffer = ShmBuffer::create(globals_.shm, width, height, stride, WL_SHM_FORMAT_ARGB8888, error);
     if (!buffer) return nullptr;
     current_ = buffer.get();
