@@ -8,9 +8,11 @@
 //                            nanoseconds of CLOCK_MONOTONIC; AREA is the damaged pixels' count (rectangles
 //                            may overlap) and the rectangles follow, in the output's pixels
 //   timeout                  nothing changed within --timeout
-// usage: lj-test-damage-observer [--output N] [--frames N] [--min-area PIXELS] [--timeout SECONDS]
+// usage: lj-test-damage-observer [--output N] [--frames N] [--min-area PIXELS] [--timeout SECONDS] [--save
+// PPM]
 //   --frames N: end after N damaged frames (0, the default: run until killed); --min-area: frames whose
-//   damage covers fewer pixels are not reported (a cursor's), and do not count.
+//   damage covers fewer pixels are not reported (a cursor's), and do not count; --save: each reported frame's
+//   copy is written to that file (a binary PPM) before its line, to see what was on the output then.
 #include <poll.h>
 #include <time.h>
 #include <wayland-client.h>
@@ -43,6 +45,8 @@ struct Observer {
 
   zwlr_screencopy_frame_v1* frame{nullptr};
   std::uint32_t format{0};
+  std::uint32_t flags{0};
+  std::string save;
   int width{0}, height{0}, stride{0};
   bool bufferOffered{false}, copyAsked{false};
   std::unique_ptr<lj::test::ShmBuffer> buffer;
@@ -81,7 +85,34 @@ void buffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::ui
   // Before version 3 there is no word that the offers are complete: the shared memory one is all there is.
   if (o->managerVersion < 3) askCopy(o);
 }
-void flags(void*, zwlr_screencopy_frame_v1*, std::uint32_t) {}
+void flags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+  static_cast<Observer*>(data)->flags = flags;
+}
+
+// The copy as a binary PPM: the 32-bit formats wl_shm always has keep blue in the lowest byte.
+bool savePicture(const Observer& o) {
+  if (o.format != WL_SHM_FORMAT_XRGB8888 && o.format != WL_SHM_FORMAT_ARGB8888) {
+    std::fprintf(stderr, "lj-test-damage-observer: cannot save pixels of format %#x\n", o.format);
+    return false;
+  }
+  const std::string partial = o.save + ".partial";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  if (!out) return false;
+  std::fprintf(out, "P6\n%d %d\n255\n", o.width, o.height);
+  std::vector<std::uint8_t> row(std::size_t(o.width) * 3);
+  for (int y = 0; y < o.height; ++y) {
+    const int from = (o.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) ? o.height - 1 - y : y;
+    const auto* pixels =
+        reinterpret_cast<const std::uint32_t*>(o.buffer->data() + std::size_t(from) * o.stride);
+    for (int x = 0; x < o.width; ++x) {
+      row[std::size_t(x) * 3] = std::uint8_t(pixels[x] >> 16);
+      row[std::size_t(x) * 3 + 1] = std::uint8_t(pixels[x] >> 8);
+      row[std::size_t(x) * 3 + 2] = std::uint8_t(pixels[x]);
+    }
+    std::fwrite(row.data(), 1, row.size(), out);
+  }
+  return std::fclose(out) == 0 && std::rename(partial.c_str(), o.save.c_str()) == 0;
+}
 void ready(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t secHi, std::uint32_t secLo,
            std::uint32_t nsec) {
   auto* o = static_cast<Observer*>(data);
@@ -93,6 +124,11 @@ void ready(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t secHi, std
     o->armed = true;
     std::printf("ready\n");
   } else if (o->area >= o->minArea) {
+    if (!o->save.empty() && !savePicture(*o)) {
+      std::fprintf(stderr, "lj-test-damage-observer: cannot write %s\n", o->save.c_str());
+      o->failed = true;
+      return;
+    }
     std::printf("damage %lld %lld %lld%s\n", static_cast<long long>(o->received),
                 static_cast<long long>(shown), o->area, o->rectangles.c_str());
     ++o->reported;
@@ -131,6 +167,7 @@ const zwlr_screencopy_frame_v1_listener kFrameListener{buffer, flags,       read
 
 void capture(Observer* o) {
   o->bufferOffered = o->copyAsked = false;
+  o->flags = 0;
   o->received = 0;
   o->area = 0;
   o->rectangles.clear();
@@ -171,6 +208,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
     if (i + 1 >= argc) return usage();
+    if (option == "--save") {
+      o.save = argv[i + 1];
+      continue;
+    }
     char* end = nullptr;
     const double value = std::strtod(argv[i + 1], &end);
     if (*end != '\0' || value < 0) return usage();
