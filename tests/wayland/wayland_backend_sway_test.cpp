@@ -7,9 +7,11 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -230,6 +232,64 @@ TEST_F(WaylandBackend, AnOutputIsChosenByNameOrByTheCompositor) {
     ASSERT_TRUE(chosen) << error;
     EXPECT_EQ(chosen->name, focused);
   }
+}
+
+// sway 1.7 cannot take an output of its headless back-end away; a sway nested in the test's, whose outputs
+// are windows there, loses an output when its window is closed, as a monitor unplugged.
+TEST_F(WaylandBackend, TheOutputGoingAwayWhileShownClosesTheOverlayWithAMessage) {
+  sway->user().writeFile(sway->user().file("home/nested.conf"), "output WL-1 resolution 640x480\n");
+  const std::string before = sway->waylandDisplay();
+  auto nested = sway->start({"sway", "-c", sway->user().file("home/nested.conf")},
+                            {"WLR_BACKENDS=wayland", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+                             "WAYLAND_DISPLAY=" + before, "SWAYSOCK"});
+  // Its socket is the one made after the test's, its IPC socket named after its process.
+  std::string ipc = sway->user().runtimeDir();
+  ipc += "/sway-ipc.";
+  ipc += std::to_string(sway->user().uid());
+  ipc += ".";
+  ipc += std::to_string(nested->pid());
+  ipc += ".sock";
+  std::string socket;
+  for (int i = 0; i < 500 && (socket.empty() || !std::filesystem::exists(ipc)); ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(sway->user().runtimeDir()))
+      if (const auto name = entry.path().filename().string();
+          name.rfind("wayland-", 0) == 0 && !name.ends_with(".lock") && name != before)
+        socket = entry.path();
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_FALSE(socket.empty()) << "the nested sway made no socket";
+  auto nestedMsg = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"swaymsg", "-s", ipc};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return sway->run(argv);
+  };
+  ASSERT_EQ(nestedMsg({"create_output"}).exitStatus, 0);
+
+  ::setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+  std::string error;
+  auto inner = WaylandDisplay::open(&error);
+  ASSERT_TRUE(inner) << error;
+  display = std::move(inner);
+  ASSERT_TRUE(pump([&] { return display->outputs().size() == 2 && display->outputs()[1].name == "WL-2"; }))
+      << lost;
+  {
+    SCOPED_TRACE("on the nested output");
+    showOverlay(*display->chooseOutput(std::string("WL-2"), &error));
+  }
+
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(sway->swaymsg({"[title=\"wlroots - WL-2\"]", "kill"}).exitStatus, 0);
+  const bool closed = pump([&] { return !events.empty() && events.back().kind == Kind::Closed; });
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(closed) << lost;
+  EXPECT_NE(said.find("the overlay's output went away"), std::string::npos) << said;
+  EXPECT_EQ(display->outputs().size(), 1u);
+  // Hidden, it shows again on the output that is left.
+  display->hide();
+  showOverlay(*display->chooseOutput(std::nullopt, &error));
+  EXPECT_EQ(display->size().width, 640);
+  display.reset();
+  nested.reset();
 }
 
 TEST_F(WaylandBackend, TheCompositorGoingAwayIsSaidWhileShownAndWhileHidden) {

@@ -90,8 +90,9 @@ struct WaylandSurfaceEvents {
     wp_presentation_feedback_destroy(feedback);
   }
   static void discarded(void* data, struct wp_presentation_feedback* feedback) {
+    // A frame the compositor never showed (its output went away) says nothing of whether it reports those it
+    // shows.
     auto* self = static_cast<WaylandSurface*>(data);
-    self->feedbackHonoured_ = true;
     if (self->feedback_ == feedback) self->feedback_ = nullptr;
     wp_presentation_feedback_destroy(feedback);
   }

@@ -87,7 +87,7 @@ class WaylandSurface {
   bool onScreen_{false};
   bool closed_{false};
   bool presentedOnce_{false};
-  // Whether the compositor has answered a presentation feedback of this surface's (kept from one showing to
+  // Whether the compositor has said that a frame of this surface's was presented (kept from one showing to
   // the next).
   bool feedbackHonoured_{false};
   std::string token_;
