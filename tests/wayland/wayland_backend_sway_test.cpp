@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,10 +192,10 @@ TEST_F(WaylandBackend, ThePointersDragIsOneFingerAndAHoverIsNothing) {
   ASSERT_TRUE(sway->pointer("move 70 80"));
   ASSERT_TRUE(sway->pointer("drag 100 100 600 400 --steps 5"));
   ASSERT_TRUE(pump([&] { return !events.empty() && events.back().kind == Kind::PointerUp; })) << [&] {
-    std::string said = lost;
-    for (const auto& e : events)
-      said += " " + std::to_string(int(e.kind)) + "@" + std::to_string(e.x) + "," + std::to_string(e.y);
-    return said;
+    std::ostringstream said;
+    said << lost;
+    for (const auto& e : events) said << " " << int(e.kind) << "@" << e.x << "," << e.y;
+    return said.str();
   }();
   std::vector<DisplayEvent> pointer;
   for (const auto& e : take())
@@ -207,6 +208,47 @@ TEST_F(WaylandBackend, ThePointersDragIsOneFingerAndAHoverIsNothing) {
   for (std::size_t i = 1; i + 1 < pointer.size(); ++i) EXPECT_EQ(pointer[i].kind, Kind::PointerMove);
   EXPECT_EQ(pointer.back().x, 600);
   EXPECT_EQ(pointer.back().y, 400);
+}
+
+TEST_F(WaylandBackend, AFloodOfMovesComesMergedAndEndsWhereTheFingerLeft) {
+  std::string error;
+  showOverlay(*display->chooseOutput(std::nullopt, &error));
+  ASSERT_TRUE(sway->pointer("move 10 10"));
+  pump([] { return false; }, 300ms);
+  // Thousands of moves as fast as the compositor passes them on, read as the host reads them.
+  bool dragged = false;
+  std::thread drag([&] { dragged = sway->pointer("drag 20 20 1200 700 --steps 1000"); });
+  const bool up = pump([&] { return !events.empty() && events.back().kind == Kind::PointerUp; }, 60s);
+  drag.join();
+  ASSERT_TRUE(dragged);
+  ASSERT_TRUE(up) << lost;
+  std::vector<DisplayEvent> got;
+  for (const auto& e : take())
+    if (e.kind != Kind::FocusGained) got.push_back(e);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_LT(got.size(), 1003u);
+  EXPECT_EQ(got.front().kind, Kind::PointerDown);
+  for (std::size_t i = 1; i + 1 < got.size(); ++i) ASSERT_EQ(got[i].kind, Kind::PointerMove) << i;
+  EXPECT_EQ(got.back().x, 1200);
+  EXPECT_EQ(got.back().y, 700);
+}
+
+TEST_F(WaylandBackend, DrawsAtTheOutputsScale) {
+  ASSERT_EQ(sway->swaymsg({"output", HeadlessSway::kOutput, "scale", "2"}).exitStatus, 0);
+  ASSERT_TRUE(pump([&] { return display->outputs().front().scale == 2; })) << lost;
+  std::string error;
+  auto output = display->chooseOutput(std::nullopt, &error);
+  ASSERT_TRUE(output) << error;
+  EXPECT_EQ(output->width, kWidth);
+  showOverlay(*output);
+  // Pointer positions come in the compositor's units, half the pixels; the frame has every pixel.
+  EXPECT_EQ(display->size().width, kWidth / 2);
+  EXPECT_EQ(display->size().height, kHeight / 2);
+  cairo_surface_t* frame = display->frame(&error);
+  ASSERT_TRUE(frame) << error;
+  EXPECT_EQ(cairo_image_surface_get_width(frame), kWidth);
+  EXPECT_EQ(cairo_image_surface_get_height(frame), kHeight);
+  EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), kOverlayColour);
 }
 
 TEST_F(WaylandBackend, AnOutputIsChosenByNameOrByTheCompositor) {
