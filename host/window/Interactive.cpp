@@ -120,7 +120,9 @@ class InteractiveLoop {
   }
   ljp::Point fromFinger(float x, float y) const {
     // A touch screen reports its fingers normalised to the window, 0 to 1 across each side.
-    return geometry_.screenPointFromWindow({double(x), double(y)}, {1, 1});
+    const ljp::Size size = sdl_.size();
+    if (!(size.width > 0) || !(size.height > 0)) return geometry_.screenPointFromWindow({x, y}, {1, 1});
+    return geometry_.screenPointFromWindow({x * size.width, y * size.height}, size);
   }
   static PointerRouter::Pointer finger(const SDL_TouchFingerEvent& e) {
     return {static_cast<std::int64_t>(e.touchId), static_cast<std::int64_t>(e.fingerId)};

@@ -58,11 +58,20 @@ ljp::Point WindowGeometry::shownPointFromScreen(ljp::Point p) const {
   }
 }
 
+ljp::Rect WindowGeometry::fitCentred(ljp::Size content, ljp::Size within) {
+  if (!(content.width > 0) || !(content.height > 0)) return ljp::makeRect(0, 0, within.width, within.height);
+  const double scale = std::min(within.width / content.width, within.height / content.height);
+  const double w = content.width * scale, h = content.height * scale;
+  return ljp::makeRect((within.width - w) / 2, (within.height - h) / 2, w, h);
+}
+
 ljp::Point WindowGeometry::screenPointFromWindow(ljp::Point window, ljp::Size windowSize) const {
   const ljp::Size shown = shownSize();
   if (!(windowSize.width > 0) || !(windowSize.height > 0)) return screenPointFromShown(window);
-  return screenPointFromShown(
-      {window.x * shown.width / windowSize.width, window.y * shown.height / windowSize.height});
+  const ljp::Rect box = fitCentred(shown, windowSize);
+  if (!(box.size.width > 0) || !(box.size.height > 0)) return screenPointFromShown(window);
+  return screenPointFromShown({(window.x - box.origin.x) * shown.width / box.size.width,
+                               (window.y - box.origin.y) * shown.height / box.size.height});
 }
 
 bool WindowGeometry::isInStatusBar(ljp::Point screen) const {
