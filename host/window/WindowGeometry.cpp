@@ -4,15 +4,6 @@
 
 namespace host {
 
-ljp::Point windowOriginWithin(ljp::Rect area, ljp::Point centre, ljp::Size size, FrameInsets frame) {
-  auto along = [](double centre, double size, double start, double length, double before, double after) {
-    const double lowest = start + before, highest = start + length - after - size;
-    return std::max(lowest, std::min(centre - size / 2, highest));
-  };
-  return {along(centre.x, size.width, area.x(), area.width(), frame.left, frame.right),
-          along(centre.y, size.height, area.y(), area.height(), frame.top, frame.bottom)};
-}
-
 // The launcher view is turned a quarter clockwise in orientation 3 (its top towards the screen's right edge)
 // and counter-clockwise in 4; the shown picture turns the other way, so that the launcher reads upright.
 
@@ -56,13 +47,6 @@ ljp::Point WindowGeometry::shownPointFromScreen(ljp::Point p) const {
     default:
       return p;
   }
-}
-
-ljp::Rect WindowGeometry::fitCentred(ljp::Size content, ljp::Size within) {
-  if (!(content.width > 0) || !(content.height > 0)) return ljp::makeRect(0, 0, within.width, within.height);
-  const double scale = std::min(within.width / content.width, within.height / content.height);
-  const double w = content.width * scale, h = content.height * scale;
-  return ljp::makeRect((within.width - w) / 2, (within.height - h) / 2, w, h);
 }
 
 ljp::Point WindowGeometry::screenPointFromWindow(ljp::Point window, ljp::Size windowSize) const {

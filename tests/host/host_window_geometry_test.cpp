@@ -61,7 +61,7 @@ TEST(WindowGeometryFit, KeepsTheAspectCentred) {
                         Case{{100, 50}, {100, 200}, ljp::makeRect(0, 75, 100, 50)},
                         Case{{10, 10}, {10, 10}, ljp::makeRect(0, 0, 10, 10)},
                         Case{{0, 10}, {30, 40}, ljp::makeRect(0, 0, 30, 40)}}) {
-    const ljp::Rect r = WindowGeometry::fitCentred(c.content, c.within);
+    const ljp::Rect r = host::fitCentred(c.content, c.within);
     EXPECT_NEAR(r.origin.x, c.expected.origin.x, 1e-3);
     EXPECT_NEAR(r.origin.y, c.expected.origin.y, 1e-3);
     EXPECT_NEAR(r.size.width, c.expected.size.width, 1e-3);

@@ -1,4 +1,4 @@
-#include "resident/ResidentWindow.h"
+#include "display/x11/ResidentWindow.h"
 
 #include <strings.h>
 
@@ -62,25 +62,25 @@ bool ResidentWindow::open(std::string* error) {
     return false;
   }
   started_ = true;
+  // The picture, the shared memory and the keyboard's grab are X11's: SDL must be on the same display.
   const std::string name = driver();
-  if (name != "x11" && name != "wayland") {
-    *error =
-        "no display (X11 or Wayland) was found to show the launcher on (SDL's video driver is " + name + ")";
+  if (name != "x11") {
+    *error = "no X display was found to show the launcher on (SDL's video driver is " + name + ")";
     return false;
   }
-  Output first;
+  DisplayOutput first;
   if (!output(0, &first)) {
     *error = std::string("the display has no output: ") + sdl_->GetError();
     return false;
   }
-  window_ = sdl_->CreateWindow("Letterjump", first.bounds.x, first.bounds.y, first.bounds.w, first.bounds.h,
+  window_ = sdl_->CreateWindow("Letterjump", first.x, first.y, first.width, first.height,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP |
                                    SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     *error = std::string("cannot make the launcher's window: ") + sdl_->GetError();
     return false;
   }
-  placed_ = first.bounds;
+  placed_ = SDL_Rect{first.x, first.y, first.width, first.height};
   return true;
 }
 
@@ -89,15 +89,11 @@ std::string ResidentWindow::driver() const {
   return name ? name : "";
 }
 
-bool ResidentWindow::isX11() const {
-  return driver() == "x11";
-}
-
 int ResidentWindow::outputCount() const {
   return std::max(0, sdl_->GetNumVideoDisplays());
 }
 
-bool ResidentWindow::output(int index, Output* out) const {
+bool ResidentWindow::output(int index, DisplayOutput* out) const {
   const int count = outputCount();
   if (count <= 0 || index >= count) return false;
   if (index < 0) {
@@ -112,12 +108,18 @@ bool ResidentWindow::output(int index, Output* out) const {
       }
     }
   }
-  Output o;
+  DisplayOutput o;
   o.index = index;
-  if (sdl_->GetDisplayBounds(index, &o.bounds) != 0 || o.bounds.w <= 0 || o.bounds.h <= 0) return false;
+  SDL_Rect bounds{};
+  if (sdl_->GetDisplayBounds(index, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
+  o.x = bounds.x;
+  o.y = bounds.y;
+  o.width = bounds.w;
+  o.height = bounds.h;
+  if (const char* name = sdl_->GetDisplayName(index)) o.name = name;
   float diagonal = 0, horizontal = 0, vertical = 0;
   if (sdl_->GetDisplayDPI(index, &diagonal, &horizontal, &vertical) == 0 && horizontal > 0)
-    o.dpiScale = std::clamp(std::round(horizontal / kPointsPerInch), 1.0, 4.0);
+    o.scale = std::clamp(std::round(horizontal / kPointsPerInch), 1.0, 4.0);
   *out = o;
   return true;
 }
@@ -226,14 +228,6 @@ int ResidentWindow::connectionFd() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
     return ConnectionNumber(info.info.x11.display);
-#endif
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
-  if (info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display) {
-    static LazyLibrary wayland("libwayland-client.so.0");
-    static int (*getFd)(struct wl_display*) = nullptr;
-    if (!getFd) wayland.bind(getFd, "wl_display_get_fd");
-    return getFd ? getFd(info.info.wl.display) : -1;
-  }
 #endif
   return -1;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "render/Surfaces.h"
 #include "display/TypedKey.h"
+#include "render/Surfaces.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "window/SdlWindow.h"
+#include "display/sdl/SdlWindow.h"
 
 #include <strings.h>
 
@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "display/WindowPlacement.h"
+#include "display/sdl/SdlBackend.h"
 
 namespace host {
 namespace {
@@ -18,7 +23,104 @@ bool isInvisibleDriver(const char* driver) {
   return ::strcasecmp(driver, "offscreen") == 0 || ::strcasecmp(driver, "dummy") == 0;
 }
 
+WindowEvent eventOf(WindowEvent::Kind kind) {
+  WindowEvent event;
+  event.kind = kind;
+  return event;
+}
+
+WindowEvent pointer(WindowEvent::Kind kind, double x, double y) {
+  WindowEvent event = eventOf(kind);
+  event.x = x;
+  event.y = y;
+  return event;
+}
+
+WindowEvent finger(WindowEvent::Kind kind, const SDL_TouchFingerEvent& e) {
+  WindowEvent event = pointer(kind, e.x, e.y);
+  event.device = static_cast<std::int64_t>(e.touchId);
+  event.finger = static_cast<std::int64_t>(e.fingerId);
+  event.normalised = true;
+  return event;
+}
+
+WindowEvent key(const SDL_KeyboardEvent& e) {
+  using Key = WindowEvent::Key;
+  WindowEvent event = eventOf(WindowEvent::Kind::Key);
+  event.repeat = e.repeat != 0;
+  const SDL_Keycode code = e.keysym.sym;
+  switch (code) {
+    case SDLK_ESCAPE:
+      event.key = Key::Escape;
+      break;
+    case SDLK_F1:
+      event.key = Key::F1;
+      break;
+    case SDLK_UP:
+      event.key = Key::Up;
+      break;
+    case SDLK_DOWN:
+      event.key = Key::Down;
+      break;
+    case SDLK_LEFT:
+      event.key = Key::Left;
+      break;
+    case SDLK_RIGHT:
+      event.key = Key::Right;
+      break;
+    default:
+      // A key that types a character has that character, unshifted, as its code; the others have the
+      // scancode's flag.
+      if (code >= SDLK_SPACE && code != SDLK_DELETE && !(code & SDLK_SCANCODE_MASK)) {
+        event.key = Key::Character;
+        event.character = static_cast<char32_t>(code);
+      }
+      break;
+  }
+  return event;
+}
+
+// SDL's event as the window's own; nothing for those the window does not take.
+std::optional<WindowEvent> windowEventOf(const SDL_Event& event) {
+  using Kind = WindowEvent::Kind;
+  switch (event.type) {
+    case SDL_QUIT:
+      return eventOf(Kind::Quit);
+    // SDL also reports a touch screen's fingers as the mouse; those copies are left out.
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID) break;
+      return pointer(event.type == SDL_MOUSEBUTTONDOWN ? Kind::PointerDown : Kind::PointerUp, event.button.x,
+                     event.button.y);
+    case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+      return pointer(Kind::PointerMove, event.motion.x, event.motion.y);
+    case SDL_FINGERDOWN:
+      return finger(Kind::PointerDown, event.tfinger);
+    case SDL_FINGERMOTION:
+      return finger(Kind::PointerMove, event.tfinger);
+    case SDL_FINGERUP:
+      return finger(Kind::PointerUp, event.tfinger);
+    case SDL_WINDOWEVENT:
+      return eventOf(event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ? Kind::FocusLost : Kind::Changed);
+    case SDL_TEXTINPUT: {
+      WindowEvent text = eventOf(Kind::Text);
+      text.text = event.text.text;
+      return text;
+    }
+    case SDL_KEYDOWN:
+      return key(event.key);
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::unique_ptr<DisplayWindow> newSdlWindow() {
+  return std::make_unique<SdlWindow>();
+}
 
 SdlWindow::~SdlWindow() {
   if (texture_) sdl_->DestroyTexture(texture_);
@@ -27,7 +129,7 @@ SdlWindow::~SdlWindow() {
   if (started_) sdl_->Quit();
 }
 
-bool SdlWindow::open(const WindowGeometry& geometry, double scale) {
+bool SdlWindow::open(const SizeRule& rule) {
   std::string missing;
   sdl_ = SdlLibrary::load(&missing);
   if (!sdl_) {
@@ -56,7 +158,7 @@ bool SdlWindow::open(const WindowGeometry& geometry, double scale) {
     return false;
   }
   // Made at its size from the start, so that nobody sees it change.
-  const SDL_Point size = sizeFor(geometry, scale);
+  const SDL_Point size = sizeFor(rule);
   window_ = sdl_->CreateWindow("Letterjump", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                                SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
@@ -69,7 +171,7 @@ bool SdlWindow::open(const WindowGeometry& geometry, double scale) {
     std::fprintf(stderr, "letterjump: cannot draw into the window: %s\n", sdl_->GetError());
     return false;
   }
-  fit(geometry, scale);
+  resize(rule);
   sdl_->SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   return true;
 }
@@ -86,21 +188,20 @@ ljp::Size SdlWindow::available() const {
   return {double(usable.w), double(std::max(1, usable.h - kDecorationAllowance))};
 }
 
-SDL_Point SdlWindow::sizeFor(const WindowGeometry& geometry, double scale) const {
-  const double fitted = geometry.fittedScale(scale, available());
-  const ljp::Size shown = geometry.shownSize();
-  return {std::max(1, static_cast<int>(std::lround(shown.width * fitted))),
-          std::max(1, static_cast<int>(std::lround(shown.height * fitted)))};
+SDL_Point SdlWindow::sizeFor(const SizeRule& rule) const {
+  const ljp::Size size = rule(available());
+  return {std::max(1, static_cast<int>(std::lround(size.width))),
+          std::max(1, static_cast<int>(std::lround(size.height)))};
 }
 
-void SdlWindow::fit(const WindowGeometry& geometry, double scale) {
+void SdlWindow::resize(const SizeRule& rule) {
   // The window turns about its centre.
   int x = 0, y = 0, oldWidth = 0, oldHeight = 0;
   sdl_->GetWindowPosition(window_, &x, &y);
   sdl_->GetWindowSize(window_, &oldWidth, &oldHeight);
   const ljp::Point centre{x + oldWidth / 2.0, y + oldHeight / 2.0};
 
-  const SDL_Point size = sizeFor(geometry, scale);
+  const SDL_Point size = sizeFor(rule);
   const int w = size.x, h = size.y;
   sdl_->SetWindowSize(window_, w, h);
   // On a high-density display the window's size is counted in larger units than its pixels.
@@ -165,13 +266,26 @@ bool SdlWindow::present(cairo_surface_t* surface) {
   int pw = 0, ph = 0;
   SDL_Rect target{0, 0, w, h};
   if (outputSize(&pw, &ph)) {
-    const ljp::Rect box = WindowGeometry::fitCentred({double(w), double(h)}, {double(pw), double(ph)});
+    const ljp::Rect box = fitCentred({double(w), double(h)}, {double(pw), double(ph)});
     target = {static_cast<int>(std::lround(box.origin.x)), static_cast<int>(std::lround(box.origin.y)),
               static_cast<int>(std::lround(box.size.width)), static_cast<int>(std::lround(box.size.height))};
   }
   sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
   sdl_->RenderPresent(renderer_);
   return true;
+}
+
+std::optional<WindowEvent> SdlWindow::poll() {
+  SDL_Event event;
+  while (sdl_->PollEvent(&event))
+    if (auto taken = windowEventOf(event)) return taken;
+  return std::nullopt;
+}
+
+std::optional<WindowEvent> SdlWindow::wait(int ms) {
+  SDL_Event event;
+  if (!sdl_->WaitEventTimeout(&event, ms)) return std::nullopt;
+  return windowEventOf(event);
 }
 
 }  // namespace host

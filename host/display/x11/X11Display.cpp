@@ -1,4 +1,4 @@
-#include "resident/X11Display.h"
+#include "display/x11/X11Display.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

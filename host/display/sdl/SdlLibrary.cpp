@@ -1,4 +1,4 @@
-#include "window/SdlLibrary.h"
+#include "display/sdl/SdlLibrary.h"
 
 #include "base/LazyLibrary.h"
 

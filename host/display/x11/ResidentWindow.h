@@ -1,4 +1,4 @@
-// The resident host's window on the display through SDL: borderless, above every other window, covering one
+// The resident host's window on the X display through SDL: borderless, above every other window, covering one
 // output, unmapped while the overlay is away. It also says which outputs there are, where the pointer is and
 // how dense the display is, and which descriptor SDL's display connection reads from, so that the host can
 // sleep in one poll.
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "display/Display.h"
 #include "platform/base/Geometry.h"
 #include "render/Surfaces.h"
 
@@ -21,28 +22,21 @@ struct ResidentSdl;
 
 class ResidentWindow {
  public:
-  // One output of the display: its place and size in SDL's units, and its pixels per point from its DPI.
-  struct Output {
-    int index{0};
-    SDL_Rect bounds{};
-    double dpiScale{1};
-  };
-
   ResidentWindow() = default;
   ~ResidentWindow();
   ResidentWindow(const ResidentWindow&) = delete;
   ResidentWindow& operator=(const ResidentWindow&) = delete;
 
-  // Starts SDL's video on the display and makes the hidden window. False, with the reason, when there is no
-  // display (X11 or Wayland) or no window can be made.
+  // Starts SDL's video on the X display and makes the hidden window. False, with the reason, when there is no
+  // X display or no window can be made.
   bool open(std::string* error);
-  // "x11", "wayland", ...
+  // SDL's video driver: "x11" once open.
   std::string driver() const;
-  bool isX11() const;
 
   int outputCount() const;
-  // The output `index`, or, with index -1, the one the pointer is on (the first when it is on none).
-  bool output(int index, Output* out) const;
+  // The output `index` (its place and size in SDL's units, its pixels per point from its DPI), or, with index
+  // -1, the one the pointer is on (the first when it is on none).
+  bool output(int index, DisplayOutput* out) const;
 
   // Covers that output; the window keeps its place while hidden.
   void place(const SDL_Rect& bounds);
@@ -64,7 +58,7 @@ class ResidentWindow {
   // Shows what was drawn into frame(); false, with the reason, when it cannot.
   bool present(std::string* error);
 
-  // The window's id on an X display; 0 on any other.
+  // The window's id on the X display; 0 when it cannot be known.
   unsigned long x11Window() const;
   // The descriptor SDL reads the display connection from; -1 when it cannot be known.
   int connectionFd() const;
@@ -93,6 +87,7 @@ class ResidentWindow {
   X(GetCurrentVideoDriver) \
   X(GetDisplayBounds) \
   X(GetDisplayDPI) \
+  X(GetDisplayName) \
   X(GetError) \
   X(GetGlobalMouseState) \
   X(GetNumVideoDisplays) \
