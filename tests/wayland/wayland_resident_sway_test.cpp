@@ -178,27 +178,30 @@ TEST_F(ResidentOnWayland, APointerDragFromALetterIntoItsListStartsTheApp) {
   }
   const std::vector<std::string> screen{"--catalogue", "xdg", "--screen", "1280x720"};
   auto strip = lj::test::runScript("activate\nwait 0.4\ndump\n", screen, sway->user().file("layout"));
-  ASSERT_FALSE(strip.dumps().empty());
-  const Json* letters = lj::test::findInDump(strip.dumps().front(), "name", "alphabetPanel");
+  const auto stripDumps = strip.dumps();
+  ASSERT_FALSE(stripDumps.empty());
+  const Json* letters = lj::test::findInDump(stripDumps.front(), "name", "alphabetPanel");
   ASSERT_TRUE(letters);
   int zx = -1, zy = -1;
-  for (const auto& e : (*letters)["subviews"])
+  for (const auto& e : letters->at("subviews"))
     if (e.value("class", "") == "LJPanel" && e.value("text", "") == "Z") {
-      zx = int((*letters)["frame"][0].get<double>() + e["center"][0].get<double>());
-      zy = int((*letters)["frame"][1].get<double>() + e["center"][1].get<double>());
+      zx = int(letters->at("frame")[0].get<double>() + e.at("center")[0].get<double>());
+      zy = int(letters->at("frame")[1].get<double>() + e.at("center")[1].get<double>());
     }
   ASSERT_GE(zx, 0) << "no letter Z on the strip";
   auto list = lj::test::runScript(
       "activate\nwait 0.4\ndown " + std::to_string(zx) + " " + std::to_string(zy) + "\ndump\n", screen,
       sway->user().file("layout"));
-  ASSERT_FALSE(list.dumps().empty());
-  const Json* sublist = lj::test::findInDump(list.dumps().front(), "name", "alphabetPanelSublist");
+  const auto listDumps = list.dumps();
+  ASSERT_FALSE(listDumps.empty());
+  const Json* sublist = lj::test::findInDump(listDumps.front(), "name", "alphabetPanelSublist");
   ASSERT_TRUE(sublist);
   const Json* entry = lj::test::findView(*sublist, "app", ResidentDesktop::kAppId);
   ASSERT_TRUE(entry) << "the application is not in Z's list";
-  const int ax = int((*sublist)["frame"][0].get<double>() + (*entry)["center"][0].get<double>());
-  const int ay = int((*sublist)["frame"][1].get<double>() + (*entry)["center"][1].get<double>());
+  const int ax = int(sublist->at("frame")[0].get<double>() + entry->at("center")[0].get<double>());
+  const int ay = int(sublist->at("frame")[1].get<double>() + entry->at("center")[1].get<double>());
 
+  for (const auto& variable : hostEnvironment()) ::unsetenv(variable.substr(0, variable.find('=')).c_str());
   startHost();
   ASSERT_TRUE(sway->pointer("move 600 300"));
   ASSERT_EQ(command({"--trigger", "--no-start"}).exitStatus, 0);
