@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "InstallLayout.h"
@@ -126,6 +127,11 @@ bool IconDecoder::collect(std::chrono::milliseconds wait) {
     if (std::chrono::steady_clock::now() >= until) break;
   }
   return ended;
+}
+
+std::optional<std::chrono::milliseconds> IconDecoder::timeUntilDeadline() const {
+  if (!current_) return std::nullopt;
+  return std::max(untilNow(current_->deadline), std::chrono::milliseconds(0));
 }
 
 bool IconDecoder::settle() {

@@ -62,6 +62,10 @@ class IconDecoder {
   bool collect(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   // Waits until no job is pending, each one at most its budget. True when any job ended.
   bool settle();
+  // For a caller that sleeps in a poll of its own: the descriptor an answer comes on while a decode is out
+  // (-1 when none is), and how long until that decode's budget ends, after which collect() must be called.
+  int descriptor() const { return current_ ? socket_ : -1; }
+  std::optional<std::chrono::milliseconds> timeUntilDeadline() const;
 
   // The services started so far and the files remembered as failed (for tests).
   std::size_t servicesStartedForTesting() const { return servicesStarted_; }

@@ -1,5 +1,6 @@
 #include "resident/Resident.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,24 +38,25 @@ int runResident(Options options) {
     say(error);
     return 1;
   }
-  if (!installEndSignals()) {
-    say(std::string("cannot install the signal handlers: ") + std::strerror(errno));
-    return 1;
-  }
+  // From here on a command may wait in the socket's queue: when the host cannot go on, it hears why.
+  const auto fail = [&server](const std::string& message, int status) {
+    say(message);
+    std::string line = "error: " + message;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    server.failAll(line);
+    return status;
+  };
+  if (!installEndSignals())
+    return fail(std::string("cannot install the signal handlers: ") + std::strerror(errno), 1);
 
   const std::unique_ptr<Display> display = openDisplay(options.backend, &error);
-  if (!display) {
-    say(error);
-    return 1;
-  }
+  if (!display) return fail(error, 1);
   display->whenLost(settleBeforeExit);
   const auto wanted = options.output;
   const auto output = display->chooseOutput(wanted, &error);
-  if (!output) {
-    // An output the option names that the display does not have is a bad option.
-    say(options.output ? "option --output: " + error : error);
-    return options.output ? 2 : 1;
-  }
+  // An output the option names that the display does not have is a bad option.
+  if (!output) return options.output ? fail("option --output: " + error, 2) : fail(error, 1);
   const double scale = options.scaleGiven ? options.scale : output->scale;
   options.screen = ljp::Size{output->width / scale, output->height / scale};
   options.orientation = 1;
@@ -64,10 +66,7 @@ int runResident(Options options) {
   // An application launched from the overlay is handed the display's token, to take the focus with.
   host.setActivationTokens([&display] { return display->activationToken(); });
   installSnapshotProvider();
-  if (!host.start(&error)) {
-    say(error);
-    return 2;
-  }
+  if (!host.start(&error)) return fail(error, 2);
   setDesktopPicture(nullptr);
   // Read now, so that the first trigger does not wait for every desktop entry.
   ljp::ApplicationList::sharedApplicationList().applicationsFilteredUsingPredicate();

@@ -10,6 +10,7 @@
 #include "Host.h"
 #include "base/ShownViews.h"
 #include "catalogue/CatalogueXdg.h"
+#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
@@ -101,6 +102,10 @@ bool ResidentLoop::wait() {
   // A launch's failure may come up to a second after it (the start service watches that long).
   const int launchFd = host_.launchDescriptor();
   if (launchFd >= 0) fds.push_back({launchFd, POLLIN, 0});
+  // An icon being decoded: its pixels are drawn as soon as they come, hidden or shown.
+  auto& icons = IconDecoder::shared();
+  const int iconFd = icons.descriptor();
+  if (iconFd >= 0) fds.push_back({iconFd, POLLIN, 0});
   const std::size_t firstControl = fds.size();
   for (int fd : server_.descriptors()) fds.push_back({fd, POLLIN, 0});
 
@@ -120,6 +125,7 @@ bool ResidentLoop::wait() {
     limit(std::chrono::ceil<std::chrono::milliseconds>(
         std::chrono::nanoseconds(std::max<std::int64_t>(0, due - ljp::MainQueue::main().now()))));
   if (auto deadline = server_.timeUntilDeadline()) limit(*deadline);
+  if (auto budget = icons.timeUntilDeadline()) limit(*budget);
   // A held key's next repeat, where the display makes them itself.
   if (auto next = display_.timeUntilNextEvent()) limit(*next);
   // A start service that stopped answering is found by its time-outs, which only a turn looks at.
@@ -143,7 +149,7 @@ bool ResidentLoop::wait() {
       if (fds[i].revents & POLLIN) catalogue_->sharedApplications();
       continue;
     }
-    if (fds[i].fd == launchFd) continue;  // read below, ended or not
+    if (fds[i].fd == launchFd || fds[i].fd == iconFd) continue;  // read below, ended or not
     if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       say("the display went away; ending");
       status_ = 1;
@@ -153,6 +159,8 @@ bool ResidentLoop::wait() {
   for (std::size_t i = firstControl; i < fds.size(); ++i)
     if (fds[i].revents) server_.serve(fds[i].fd);
   server_.dropExpired();
+  // Taken without waiting: a frame never waits for a picture, which shows its stand-in until then.
+  if (icons.collect()) dirty_ = true;
   // Failures are told on standard output and by the desktop's notification, as the window tells them.
   if (host_.launchesPending()) host_.collectLaunches(false);
   return !ending_;
@@ -171,6 +179,11 @@ void ResidentLoop::request(const std::string& command, const ControlServer::Repl
       return;
     }
     hiding_.push_back(reply);
+    // A trigger of this same turn is served first: its first frame is shown, and this hide takes it away.
+    if (phase_ == Phase::Showing) {
+      hideAfterFirstFrame_ = true;
+      return;
+    }
     deactivate();
   } else if (command == "quit") {
     reply.send("quitting");

@@ -70,6 +70,7 @@ class ResidentLoop {
   bool dirty_{false};
   bool animating_{false};
   bool hadFocus_{false};
+  bool hideAfterFirstFrame_{false};  // a hide came in the trigger's own turn
   bool ending_{false};
   int status_{0};
 };

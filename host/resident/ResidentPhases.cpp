@@ -41,10 +41,10 @@ void ResidentLoop::trigger(const ControlServer::Reply& reply) {
 void ResidentLoop::placeOnOutput() {
   std::string error;
   const auto wanted = options_.output;
-  if (auto output = display_.chooseOutput(wanted, &error))
-    output_ = *output;
-  else
-    return;
+  // An output that went away since leaves the overlay where it was.
+  const auto output = display_.chooseOutput(wanted, &error);
+  if (!output) return;
+  output_ = *output;
   const double scale = options_.scaleGiven ? options_.scale : output_.scale;
   const ljp::Size points{output_.width / scale, output_.height / scale};
   auto screen = ljp::Screen::mainScreen();
@@ -62,6 +62,7 @@ void ResidentLoop::presentFirstFrame() {
     waiting_.clear();
     for (const auto& reply : hiding_) reply.send("hidden");
     hiding_.clear();
+    hideAfterFirstFrame_ = false;
     std::vector<TypedKey> dropped;
     display_.releaseKeyboard(&dropped);
     phase_ = Phase::Hidden;
@@ -95,6 +96,10 @@ void ResidentLoop::presentFirstFrame() {
     if (!overlayVisible()) break;
     deliverKey(key);
     dirty_ = true;
+  }
+  if (hideAfterFirstFrame_) {
+    hideAfterFirstFrame_ = false;
+    if (overlayVisible()) ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
   }
 }
 

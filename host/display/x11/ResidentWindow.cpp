@@ -18,6 +18,21 @@ namespace {
 // The density a display of one pixel per point has.
 constexpr double kPointsPerInch = 96;
 
+// Where the host looked for a display, for the message when it found none.
+std::string displaysLookedFor() {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (!named.empty()) named += ", ";
+    named += variable;
+    if (value && *value)
+      named.append("=").append(value);
+    else
+      named += " is not set";
+  }
+  return named;
+}
+
 }  // namespace
 
 const ResidentSdl* ResidentSdl::load(std::string* error) {
@@ -58,14 +73,15 @@ bool ResidentWindow::open(std::string* error) {
   // The first click on the overlay is a touch, not only the one that gave it the focus.
   sdl_->SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (sdl_->Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("no display to show the launcher on: ") + sdl_->GetError();
+    *error = "no display to show the launcher on (" + displaysLookedFor() + "): " + sdl_->GetError();
     return false;
   }
   started_ = true;
   // The picture, the shared memory and the keyboard's grab are X11's: SDL must be on the same display.
   const std::string name = driver();
   if (name != "x11") {
-    *error = "no X display was found to show the launcher on (SDL's video driver is " + name + ")";
+    *error = "no X display was found to show the launcher on (" + displaysLookedFor() + "; SDL's video driver is " +
+             name + ")";
     return false;
   }
   DisplayOutput first;
