@@ -153,7 +153,8 @@ void Host::launch(const std::string& identifier) {
   print(Dump::Json{{"launch", identifier}});
   if (AppStarter* starter = appStarter()) {
     std::string error;
-    if (starter->start(identifier, &error) == AppStarter::Outcome::Failed) {
+    const std::string token = activationTokens_ ? activationTokens_() : std::string();
+    if (starter->start(identifier, token, &error) == AppStarter::Outcome::Failed) {
       reportLaunchFailure(identifier, error);
       return;
     }

@@ -46,6 +46,9 @@ class Host {
   // Told of every launch the host carried out, after it was printed.
   using LaunchObserver = std::function<void(const std::string& identifier)>;
   void addLaunchObserver(LaunchObserver observer);
+  // Where a launch gets the token that lets its application take the display's focus (the resident host's
+  // display hands them out); without one, applications start without.
+  void setActivationTokens(std::function<std::string()> source) { activationTokens_ = std::move(source); }
 
   // Waits until the files written so far are on disk. A file replace returns once its new bytes are in
   // place; flushing the folder that records it is finished on a thread of the host's, so that a launch does
@@ -92,6 +95,7 @@ class Host {
   std::vector<void*> modules_;
   std::shared_ptr<ljp::CatalogueBackend> catalogue_;
   std::vector<LaunchObserver> launchObservers_;
+  std::function<std::string()> activationTokens_;
   std::shared_ptr<HomeScreen> home_{std::make_shared<HomeScreen>()};
   std::shared_ptr<ljp::FlushBehind> flushBehind_;
 };

@@ -258,7 +258,8 @@ std::shared_ptr<const ljp::Image> CatalogueXdg::icon(int size, const std::u16str
   return shown.image;
 }
 
-AppStarter::Outcome CatalogueXdg::start(const std::string& identifier, std::string* error) {
+AppStarter::Outcome CatalogueXdg::start(const std::string& identifier, const std::string& activationToken,
+                                        std::string* error) {
   if (!loaded_) load();
   const Shown* found = findShown(ljp::utf16FromUtf8(identifier));
   if (!found) {
@@ -266,7 +267,7 @@ AppStarter::Outcome CatalogueXdg::start(const std::string& identifier, std::stri
     return Outcome::Failed;
   }
   // The entry as it is now, so that an edit since the last activation is honoured.
-  switch (starter_.start(found->path, identifier, error)) {
+  switch (starter_.start(found->path, identifier, error, activationToken)) {
     case StartService::Outcome::Started:
       return Outcome::Started;
     case StartService::Outcome::Failed:

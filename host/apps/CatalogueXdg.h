@@ -49,7 +49,8 @@ class CatalogueXdg : public ljp::CatalogueBackend, public AppStarter {
   // when changes are only found by looking.
   int changeDescriptor() const { return watch_.fd(); }
   // Starts the application through GIO (see launchDesktopEntry), from the host's start service.
-  Outcome start(const std::string& identifier, std::string* error) override;
+  Outcome start(const std::string& identifier, const std::string& activationToken,
+                std::string* error) override;
   // The starts that failed since the last call, among them launches of the start service that failed within
   // their first second.
   std::vector<Failure> finishedStarts(std::chrono::milliseconds wait) override;

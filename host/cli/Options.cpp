@@ -180,12 +180,23 @@ constexpr OptionSpec kOptions[] = {
        o->noStart = true;
        return true;
      }},
-    {"--output", nullptr, "N", "the output the resident host covers, from 0 (default: the pointer's)",
+    {"--output", nullptr, "N|NAME",
+     "the output the resident host covers: its number from 0, or its name (default: the pointer's, or on "
+     "Wayland the compositor's choice)",
      [](const std::string& v, Options* o, std::string* e) {
-       long n = -1;
-       if (!parseInteger(v, &n) || n < 0 || n > 1000)
-         return badValue("--output", v, "an output number from 0", e);
-       o->output = static_cast<int>(n);
+       // A name as display systems give them ("HDMI-A-1", "DP-2"): printable, without spaces.
+       const bool printable = std::all_of(v.begin(), v.end(), [](char c) { return c > ' ' && c <= '~'; });
+       if (v.empty() || v.size() > 64 || !printable)
+         return badValue("--output", v, "an output's number from 0 or its name", e);
+       o->output = v;
+       return true;
+     }},
+    {"--backend", nullptr, "wayland|x11",
+     "the display system the resident host shows the overlay on (default: Wayland where $WAYLAND_DISPLAY "
+     "names a compositor that answers, else X11)",
+     [](const std::string& v, Options* o, std::string* e) {
+       if (v != "wayland" && v != "x11") return badValue("--backend", v, "wayland or x11", e);
+       o->backend = v;
        return true;
      }},
     {"--version", nullptr, nullptr, "print the version and exit",
@@ -255,6 +266,10 @@ bool Options::parse(const std::vector<std::string>& args, Options* out, std::str
   }
   if (o.output && !o.resident && o.command != Options::Command::Trigger) {
     *error = "option --output goes only with --resident or --trigger";
+    return false;
+  }
+  if (!o.backend.empty() && !o.resident && o.command != Options::Command::Trigger) {
+    *error = "option --backend goes only with --resident or --trigger";
     return false;
   }
   // Looked for only by a host that loads modules: a command to the resident host loads none, and a trigger's

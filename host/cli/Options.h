@@ -32,10 +32,12 @@ struct Options {
   bool resident{false};
   enum class Command { None, Trigger, Hide, Quit };
   Command command{Command::None};
-  bool noStart{false};         // --trigger does not start a resident host when none runs
-  std::optional<int> output;   // the output the resident host covers; nothing: the one the pointer is on
-  bool scaleGiven{false};      // --scale was given; else the resident host takes it from the display
-  bool catalogueGiven{false};  // --catalogue was given; else the resident host reads the xdg catalogue
+  bool noStart{false};                // --trigger does not start a resident host when none runs
+  std::optional<std::string> output;  // the output the resident host covers, by number or name; nothing:
+                                      // the one the pointer is on (the compositor's choice on Wayland)
+  std::string backend;                // the resident host's display system ("wayland", "x11"); empty: any
+  bool scaleGiven{false};             // --scale was given; else the resident host takes it from the display
+  bool catalogueGiven{false};         // --catalogue was given; else the resident host reads the xdg catalogue
 
   // Parses the arguments after the program name. A bad option, a bad value or a file that does not exist
   // gives false and a message naming the option.

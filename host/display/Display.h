@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,6 +102,13 @@ class Display {
   virtual bool prepareToWait() = 0;
   // Reads what came and appends the events for the overlay; false, with the reason, when the display is gone.
   virtual bool dispatch(std::vector<DisplayEvent>* events, std::string* error) = 0;
+  // How long the poll may sleep before the display has an event of its own to make (a held key's repeat);
+  // nothing when it has none coming.
+  virtual std::optional<std::chrono::milliseconds> timeUntilNextEvent() const { return std::nullopt; }
+
+  // The activation token the trigger's caller had (XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID), for the
+  // next show() to ask for the focus with, where the display needs one; empty when it had none.
+  virtual void setTriggerToken(const std::string& token) { (void)token; }
 
   // A token that lets an application started now take the focus (XDG_ACTIVATION_TOKEN), where the display
   // hands them out; empty elsewhere.

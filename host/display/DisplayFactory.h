@@ -11,8 +11,9 @@
 namespace host {
 
 // Opens the resident host's display on the session's display system: the first back-end whose display the
-// environment names (X11: $DISPLAY). Nothing, with the reason, when there is none or none can be opened.
-std::unique_ptr<Display> openDisplay(std::string* error);
+// environment names and answers (Wayland: $WAYLAND_DISPLAY, then X11: $DISPLAY), or the one `backend` names
+// ("wayland", "x11"; empty: any). Nothing, with the reason, when there is none or none can be opened.
+std::unique_ptr<Display> openDisplay(const std::string& backend, std::string* error);
 
 // The window mode's window, not yet open.
 std::unique_ptr<DisplayWindow> newWindow();

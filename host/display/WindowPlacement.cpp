@@ -13,4 +13,11 @@ ljp::Point windowOriginWithin(ljp::Rect area, ljp::Point centre, ljp::Size size,
           along(centre.y, size.height, area.y(), area.height(), frame.top, frame.bottom)};
 }
 
+ljp::Rect fitCentred(ljp::Size content, ljp::Size within) {
+  if (!(content.width > 0) || !(content.height > 0)) return ljp::makeRect(0, 0, within.width, within.height);
+  const double scale = std::min(within.width / content.width, within.height / content.height);
+  const double w = content.width * scale, h = content.height * scale;
+  return ljp::makeRect((within.width - w) / 2, (within.height - h) / 2, w, h);
+}
+
 }  // namespace host

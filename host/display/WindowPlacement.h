@@ -17,4 +17,8 @@ struct FrameInsets {
 // left edges.
 ljp::Point windowOriginWithin(ljp::Rect area, ljp::Point centre, ljp::Size size, FrameInsets frame);
 
+// Where a picture of `content`'s shape lies in a window of `within`: as large as fits with its aspect kept,
+// centred (letterboxed where a window manager gave the window another shape, as a tiling one does).
+ljp::Rect fitCentred(ljp::Size content, ljp::Size within);
+
 }  // namespace host

@@ -12,8 +12,10 @@ class AppStarter {
   virtual ~AppStarter() = default;
   enum class Outcome { Started, Failed, Pending };
   // Starts the application, waiting at most a frame: Failed with a message in `error` when it could not be
-  // started; Pending when the outcome comes later, through finishedStarts().
-  virtual Outcome start(const std::string& identifier, std::string* error) = 0;
+  // started; Pending when the outcome comes later, through finishedStarts(). A non-empty `activationToken`
+  // lets the application take the display's focus.
+  virtual Outcome start(const std::string& identifier, const std::string& activationToken,
+                        std::string* error) = 0;
 
   struct Failure {
     std::string identifier;

@@ -57,7 +57,15 @@ void noteProcess(GDesktopAppInfo*, GPid pid, gpointer data) {
 
 }  // namespace
 
-bool launchDesktopEntry(const std::string& desktopFile, Reaping reaping, std::string* error, pid_t* process) {
+bool isActivationToken(const std::string& token) {
+  if (token.empty() || token.size() > 4096) return false;
+  for (const char c : token)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
+bool launchDesktopEntry(const std::string& desktopFile, Reaping reaping, std::string* error, pid_t* process,
+                        const std::string& activationToken) {
   if (process) *process = 0;
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(desktopFile.c_str());
   if (!info) {
@@ -78,9 +86,18 @@ bool launchDesktopEntry(const std::string& desktopFile, Reaping reaping, std::st
   auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);
   if (reaping == Reaping::ByCaller) flags = static_cast<GSpawnFlags>(flags | G_SPAWN_DO_NOT_REAP_CHILD);
   pid_t started = 0;
+  // The compositor hands the focus to the application that shows a token it gave out; GIO's own launch
+  // context names no display, so the environment is the only change it makes.
+  GAppLaunchContext* context = nullptr;
+  if (isActivationToken(activationToken)) {
+    context = g_app_launch_context_new();
+    g_app_launch_context_setenv(context, "XDG_ACTIVATION_TOKEN", activationToken.c_str());
+    g_app_launch_context_setenv(context, "DESKTOP_STARTUP_ID", activationToken.c_str());
+  }
   const bool ok =
-      g_desktop_app_info_launch_uris_as_manager_with_fds(info, nullptr, nullptr, flags, detachChild, nullptr,
+      g_desktop_app_info_launch_uris_as_manager_with_fds(info, nullptr, context, flags, detachChild, nullptr,
                                                          noteProcess, &started, -1, output, output, &failure);
+  if (context) g_object_unref(context);
   ::close(output);
   if (!ok) *error = failure && failure->message ? failure->message : "the application could not be started";
   if (failure) g_error_free(failure);

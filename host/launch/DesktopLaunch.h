@@ -21,9 +21,15 @@ enum class Reaping {
 // output and error to the user's journal where there is one, else /dev/null: never the caller's. False with a
 // message in `error` when it could not be started. With Reaping::ByCaller, `process` (when given) receives
 // the process started: GIO's launch helper, which runs the application in its place or exits with 127 (not
-// found) or 126 (not runnable) when it cannot.
+// found) or 126 (not runnable) when it cannot. A non-empty `activationToken` (a display's token for handing
+// the focus on, see isActivationToken) goes into the application's environment as XDG_ACTIVATION_TOKEN and
+// DESKTOP_STARTUP_ID, where Wayland and X11 applications look for it.
 bool launchDesktopEntry(const std::string& desktopFile, Reaping reaping, std::string* error,
-                        pid_t* process = nullptr);
+                        pid_t* process = nullptr, const std::string& activationToken = {});
+
+// Whether `token` may be handed to an application as its activation token: 1 to 4,096 printable ASCII
+// characters, no space. Anything else is not passed on.
+bool isActivationToken(const std::string& token);
 
 // Whether the process `pid`, ended but not yet collected, ended without ever becoming the application: it
 // is still GIO's launch helper, which could not run the program (its exit status does not say why).

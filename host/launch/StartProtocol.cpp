@@ -204,7 +204,10 @@ int serveStarts(int socket) {
     if (!sendStartFrame(socket, takenFrame())) return 1;
     std::string error;
     pid_t process = 0;
-    const bool started = launchDesktopEntry(*request, Reaping::ByCaller, &error, &process);
+    const auto nul = request->find('\0');
+    const std::string token = nul == std::string::npos ? std::string() : request->substr(nul + 1);
+    if (nul != std::string::npos) request->resize(nul);
+    const bool started = launchDesktopEntry(*request, Reaping::ByCaller, &error, &process, token);
     if (!sendStartFrame(socket, startAnswer(started, error))) return 1;
     if (started && process > 0)
       watched[process] = {requests, Clock::now() + std::chrono::milliseconds(kLaunchWatchMs), *request};

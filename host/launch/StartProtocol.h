@@ -1,7 +1,8 @@
 // What the host and its start service say to each other over their socket: length-prefixed frames, one
-// request (a desktop entry's path) and, for each, a frame that says the service has taken it (before it
-// starts anything) and one answer (started, or why not), and after the answer to a launch that started, one
-// note once its first second is known: the application's launch failed within it, or it did not.
+// request (a desktop entry's path, and after a NUL the activation token for the application, if any) and, for
+// each, a frame that says the service has taken it (before it starts anything) and one answer (started, or
+// why not), and after the answer to a launch that started, one note once its first second is known: the
+// application's launch failed within it, or it did not.
 #pragma once
 
 #include <cstdint>

@@ -39,12 +39,13 @@ StartService::~StartService() {
 }
 
 StartService::Outcome StartService::start(const std::string& desktopFile, const std::string& tag,
-                                          std::string* error) {
+                                          std::string* error, const std::string& activationToken) {
+  const std::string token = isActivationToken(activationToken) ? activationToken : std::string();
   if (!unusable_ && (socket_ >= 0 || spawn())) {
     if (requests_.empty()) progress_ = Clock::now();
-    if (sendStartFrame(socket_, desktopFile)) {
+    if (sendStartFrame(socket_, token.empty() ? desktopFile : desktopFile + '\0' + token)) {
       const std::uint64_t id = ++lastId_;
-      requests_.push_back({id, desktopFile, tag, ++sent_, false});
+      requests_.push_back({id, desktopFile, token, tag, ++sent_, false});
       if (!listen(Clock::now() + kFrame)) failOver();
       for (const auto& request : requests_)
         if (request.id == id) return Outcome::Pending;
@@ -60,7 +61,8 @@ StartService::Outcome StartService::start(const std::string& desktopFile, const 
     failOver();
   }
   // The host has children of its own to wait for, so it cannot leave its children to the system.
-  return launchDesktopEntry(desktopFile, Reaping::ByIntermediate, error) ? Outcome::Started : Outcome::Failed;
+  return launchDesktopEntry(desktopFile, Reaping::ByIntermediate, error, nullptr, token) ? Outcome::Started
+                                                                                         : Outcome::Failed;
 }
 
 std::vector<StartService::Failure> StartService::finished(std::chrono::milliseconds wait) {
@@ -160,7 +162,9 @@ void StartService::failOver() {
   for (auto& request : requests) {
     std::string error = reason;
     // A request the service took may have started the application: it is reported, never started again.
-    if (!request.taken && launchDesktopEntry(request.desktopFile, Reaping::ByIntermediate, &error)) continue;
+    if (!request.taken && launchDesktopEntry(request.desktopFile, Reaping::ByIntermediate, &error, nullptr,
+                                             request.activationToken))
+      continue;
     failed_.push_back({request.id, {request.tag, error}});
   }
 }

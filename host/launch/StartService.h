@@ -44,7 +44,9 @@ class StartService {
   // comes with the reason in `error`; Pending means the outcome is told later by finished(), under `tag`. A
   // launch the service started is watched by it for its first second: a failure within it is told later by
   // finished() too.
-  Outcome start(const std::string& desktopFile, const std::string& tag, std::string* error);
+  // `activationToken` goes to the application (see launchDesktopEntry).
+  Outcome start(const std::string& desktopFile, const std::string& tag, std::string* error,
+                const std::string& activationToken = {});
 
   struct Failure {
     std::string tag;
@@ -66,6 +68,7 @@ class StartService {
   struct Request {
     std::uint64_t id{0};
     std::string desktopFile;
+    std::string activationToken;
     std::string tag;
     std::uint64_t serial{0};  // the service's number for it
     bool taken{false};

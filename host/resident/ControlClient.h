@@ -12,8 +12,19 @@
 
 namespace host::control {
 
-// The longest request line, its newline not counted. Every command is a short word.
-inline constexpr std::size_t kMaxLine = 64;
+// The longest activation token a trigger carries from its caller (XDG_ACTIVATION_TOKEN or
+// DESKTOP_STARTUP_ID), so that the overlay may take the focus on a desktop that asks for one.
+inline constexpr std::size_t kMaxToken = 256;
+// The longest request line, its newline not counted: a short word, "trigger" followed by a space and a token.
+inline constexpr std::size_t kMaxLine = 8 + kMaxToken;
+
+// Whether `token` may travel with a trigger: 1 to kMaxToken printable ASCII characters, no space.
+inline bool isTriggerToken(const std::string& token) {
+  if (token.empty() || token.size() > kMaxToken) return false;
+  for (const char c : token)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
 // How long a peer has, from connecting, to send its whole line.
 inline constexpr std::chrono::milliseconds kLineDeadline{2000};
 // The socket's and the resident lock's names in the folder.

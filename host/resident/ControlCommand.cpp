@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -121,9 +122,20 @@ int runControlCommand(const Options& options, const std::vector<std::string>& ar
     say(error);
     return 1;
   }
-  const char* command = options.command == Options::Command::Trigger ? "trigger"
+  std::string command = options.command == Options::Command::Trigger ? "trigger"
                         : options.command == Options::Command::Hide  ? "hide"
                                                                      : "quit";
+  // The token the desktop gave whoever runs the trigger (a key binding's command), for the overlay to take
+  // the focus with where the compositor asks for one; one that cannot travel is left behind.
+  if (options.command == Options::Command::Trigger) {
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+      const char* token = std::getenv(variable);
+      if (token && control::isTriggerToken(token)) {
+        command += std::string(" ") + token;
+        break;
+      }
+    }
+  }
   std::string answer;
   auto result = control::ask(*folder, command, kAnswerLimit, &answer, &error);
   const std::string log = *folder + "/resident.log";

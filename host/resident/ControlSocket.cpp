@@ -41,6 +41,7 @@ std::string printable(const std::string& bytes) {
 }
 
 bool isCommand(const std::string& line) {
+  if (line.rfind("trigger ", 0) == 0) return control::isTriggerToken(line.substr(8));
   return line == "trigger" || line == "hide" || line == "quit";
 }
 

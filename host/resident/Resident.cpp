@@ -50,10 +50,10 @@ int runResident(Options options) {
   if (!installEndSignals())
     return fail(std::string("cannot install the signal handlers: ") + std::strerror(errno), 1);
 
-  const std::unique_ptr<Display> display = openDisplay(&error);
+  const std::unique_ptr<Display> display = openDisplay(options.backend, &error);
   if (!display) return fail(error, 1);
   display->whenLost(settleBeforeExit);
-  const auto wanted = options.output ? std::optional(std::to_string(*options.output)) : std::nullopt;
+  const auto wanted = options.output;
   const auto output = display->chooseOutput(wanted, &error);
   // An output the option names that the display does not have is a bad option.
   if (!output) return options.output ? fail("option --output: " + error, 2) : fail(error, 1);
@@ -63,6 +63,8 @@ int runResident(Options options) {
   if (!options.catalogueGiven) options.catalogue = "xdg";
 
   Host host(options);
+  // An application launched from the overlay is handed the display's token, to take the focus with.
+  host.setActivationTokens([&display] { return display->activationToken(); });
   installSnapshotProvider();
   if (!host.start(&error)) return fail(error, 2);
   setDesktopPicture(nullptr);

@@ -126,6 +126,8 @@ bool ResidentLoop::wait() {
         std::chrono::nanoseconds(std::max<std::int64_t>(0, due - ljp::MainQueue::main().now()))));
   if (auto deadline = server_.timeUntilDeadline()) limit(*deadline);
   if (auto budget = icons.timeUntilDeadline()) limit(*budget);
+  // A held key's next repeat, where the display makes them itself.
+  if (auto next = display_.timeUntilNextEvent()) limit(*next);
   // A start service that stopped answering is found by its time-outs, which only a turn looks at.
   if (host_.launchesPending()) limit(kLaunchCheck);
 
@@ -165,7 +167,10 @@ bool ResidentLoop::wait() {
 }
 
 void ResidentLoop::request(const std::string& command, const ControlServer::Reply& reply) {
-  if (command == "trigger") {
+  if (command.rfind("trigger", 0) == 0) {
+    // A token of the trigger's caller, for a display that hands the focus only to whom the desktop gave one.
+    if (phase_ == Phase::Hidden)
+      display_.setTriggerToken(command.size() > 8 ? command.substr(8) : std::string());
     trigger(reply);
   } else if (command == "hide") {
     // Answered once the window is gone, after the overlay's closing animation.

@@ -49,8 +49,9 @@ class ResidentLoop {
   void placeOnOutput();
   void presentFirstFrame();
   void answerOnScreen();
-  bool drawInto();
-  void present();
+  // Draw and show a frame; false, with the reason, when it cannot.
+  bool drawInto(std::string* error);
+  bool present(std::string* error);
   void drawFrame();
   void hideWindow();
 

@@ -40,7 +40,7 @@ void ResidentLoop::trigger(const ControlServer::Reply& reply) {
 // The output the pointer is on now (or the one --output names), and the main screen its size in points.
 void ResidentLoop::placeOnOutput() {
   std::string error;
-  const auto wanted = options_.output ? std::optional(std::to_string(*options_.output)) : std::nullopt;
+  const auto wanted = options_.output;
   // An output that went away since leaves the overlay where it was.
   const auto output = display_.chooseOutput(wanted, &error);
   if (!output) return;
@@ -69,10 +69,20 @@ void ResidentLoop::presentFirstFrame() {
     return;
   }
   // Drawn before the surface is mapped, so that its first picture is the overlay's.
-  const bool drawn = drawInto();
+  std::string error;
+  const bool drawn = drawInto(&error);
   display_.show();
   hadFocus_ = false;
-  if (drawn) present();
+  if (!drawn || !present(&error)) {
+    // Nothing is on the screen: the trigger hears why, never that the overlay is shown, and the launcher
+    // closes again.
+    say("cannot show the overlay: " + error);
+    for (const auto& reply : waiting_) reply.send("error: cannot show the overlay: " + error);
+    waiting_.clear();
+    phase_ = Phase::Shown;
+    ljp::Activator::sharedInstance().sendDeactivationEvent(lj::kListenerName);
+    return;
+  }
   phase_ = Phase::Shown;
   dirty_ = false;
   nextFrame_ = Clock::now() + kFrameInterval;
@@ -101,26 +111,27 @@ void ResidentLoop::answerOnScreen() {
 }
 
 // Draws the screen into the display's frame, at as many pixels per point as the surface has.
-bool ResidentLoop::drawInto() {
+bool ResidentLoop::drawInto(std::string* error) {
   // The frame may be the memory the picture was read into: the picture must be out of it.
   finishTakingDesktopPicture();
-  std::string error;
-  cairo_surface_t* target = display_.frame(&error);
+  cairo_surface_t* target = display_.frame(error);
   auto screen = ljp::Screen::mainScreen();
   if (!target || !screen) {
-    if (!target) say(error);
+    if (target) *error = "the launcher has no screen";
     return false;
   }
-  return drawScreen(target, cairo_image_surface_get_width(target) / screen->bounds().size.width);
+  if (drawScreen(target, cairo_image_surface_get_width(target) / screen->bounds().size.width)) return true;
+  *error = "nothing could be drawn";
+  return false;
 }
 
-void ResidentLoop::present() {
-  std::string error;
-  if (!display_.present(&error)) say(error);
+bool ResidentLoop::present(std::string* error) {
+  return display_.present(error);
 }
 
 void ResidentLoop::drawFrame() {
-  if (drawInto()) present();
+  std::string error;
+  if (!drawInto(&error) || !present(&error)) say(error);
   dirty_ = false;
 }
 

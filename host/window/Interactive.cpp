@@ -125,10 +125,14 @@ class InteractiveLoop {
     if (due >= 0 && due <= queue.now()) dirty_ = true;
   }
 
-  // A pointer's place on the screen: the mouse in the window's units, a finger normalised to the window.
+  // A pointer's place on the screen: the mouse in the window's units, a finger normalised to the window (in
+  // the window's units here, so that the letterbox the picture lies in is the same for both).
   ljp::Point fromWindow(const WindowEvent& event) const {
-    const ljp::Size window = event.normalised ? ljp::Size{1, 1} : window_.size();
-    return geometry_.screenPointFromWindow({event.x, event.y}, window);
+    const ljp::Size window = window_.size();
+    if (!event.normalised) return geometry_.screenPointFromWindow({event.x, event.y}, window);
+    if (!(window.width > 0) || !(window.height > 0))
+      return geometry_.screenPointFromWindow({event.x, event.y}, {1, 1});
+    return geometry_.screenPointFromWindow({event.x * window.width, event.y * window.height}, window);
   }
 
   void handle(const WindowEvent& event) {

@@ -52,8 +52,10 @@ ljp::Point WindowGeometry::shownPointFromScreen(ljp::Point p) const {
 ljp::Point WindowGeometry::screenPointFromWindow(ljp::Point window, ljp::Size windowSize) const {
   const ljp::Size shown = shownSize();
   if (!(windowSize.width > 0) || !(windowSize.height > 0)) return screenPointFromShown(window);
-  return screenPointFromShown(
-      {window.x * shown.width / windowSize.width, window.y * shown.height / windowSize.height});
+  const ljp::Rect box = fitCentred(shown, windowSize);
+  if (!(box.size.width > 0) || !(box.size.height > 0)) return screenPointFromShown(window);
+  return screenPointFromShown({(window.x - box.origin.x) * shown.width / box.size.width,
+                               (window.y - box.origin.y) * shown.height / box.size.height});
 }
 
 bool WindowGeometry::isInStatusBar(ljp::Point screen) const {

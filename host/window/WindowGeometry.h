@@ -30,7 +30,9 @@ class WindowGeometry {
   // A point on the shown picture (points, origin at its top left) as a point on the screen.
   ljp::Point screenPointFromShown(ljp::Point shown) const;
   ljp::Point shownPointFromScreen(ljp::Point screen) const;
-  // A pointer position in a window of `windowSize` (any unit) as a point on the screen.
+  // A pointer position in a window of `windowSize` (any unit) as a point on the screen. The shown screen lies
+  // letterboxed in the window (see fitCentred): a window manager may give the window another shape than it
+  // asked for, as a tiling one does.
   ljp::Point screenPointFromWindow(ljp::Point window, ljp::Size windowSize) const;
   // Whether a point of the screen lies in the status-bar strip as the user sees it.
   bool isInStatusBar(ljp::Point screen) const;

@@ -379,7 +379,10 @@ TEST_F(ResidentUnderXvfbTest, NoDisplayOrAnOutputItLacksEndsTheHostSayingWhy) {
     std::string said;
   };
   const Case cases[] = {
-      {{}, {"DISPLAY"}, 1, "no display to show the launcher on: DISPLAY is not set"},
+      {{},
+       {"DISPLAY", "WAYLAND_DISPLAY"},
+       1,
+       "no display to show the launcher on: none of WAYLAND_DISPLAY, DISPLAY is set"},
       {{"--output", "1"}, {}, 2, "option --output: no output 1 (the display has 1)"},
   };
   for (const auto& c : cases) {

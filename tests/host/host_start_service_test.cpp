@@ -22,12 +22,14 @@ class StartServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    // The application writes its process id and its session id, from /proc/<pid>/stat, and the mask of the
-    // signals it was started ignoring.
+    // The application writes its process id and its session id, from /proc/<pid>/stat, the mask of the
+    // signals it was started ignoring and its activation tokens ("-" for none).
     const std::string script = dir_.file("app.sh");
     std::ofstream(script) << "#!/bin/sh\nignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
-                          << "set -- $(cat /proc/$$/stat)\necho \"$1 $6 $ignored\" > " << dir_.file("ran.tmp")
-                          << "\nmv " << dir_.file("ran.tmp") << " " << dir_.file("ran") << "\n";
+                          << "set -- $(cat /proc/$$/stat)\n"
+                          << "echo \"$1 $6 $ignored ${XDG_ACTIVATION_TOKEN:--} ${DESKTOP_STARTUP_ID:--}\" > "
+                          << dir_.file("ran.tmp") << "\nmv " << dir_.file("ran.tmp") << " "
+                          << dir_.file("ran") << "\n";
     ::chmod(script.c_str(), 0755);
     std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nName=Writer\nExec=" << script << "\n";
   }
@@ -35,8 +37,8 @@ class StartServiceTest : public ::testing::Test {
   std::string entry() const { return dir_.file("writer.desktop"); }
 
   // Starts the entry and waits for the outcome: true when it started, else false with the reason.
-  bool launch(host::StartService& service, std::string* error) {
-    switch (service.start(entry(), "writer", error)) {
+  bool launch(host::StartService& service, std::string* error, const std::string& token = {}) {
+    switch (service.start(entry(), "writer", error, token)) {
       case host::StartService::Outcome::Started:
         return true;
       case host::StartService::Outcome::Failed:
@@ -213,6 +215,29 @@ TEST_F(StartServiceTest, WithoutItsServiceTheHostLaunchesByItself) {
   ASSERT_TRUE(launch(service, &error)) << error;
   EXPECT_EQ(service.serviceForTesting(), 0);
   EXPECT_FALSE(ran().empty());
+}
+
+// The display's token for handing the focus on reaches the application, through the service and without it;
+// one that could change more than that one variable is not passed on.
+TEST_F(StartServiceTest, TheActivationTokenIsInTheApplicationsEnvironment) {
+  struct Case {
+    const char* token;
+    const char* seen;
+  };
+  for (const bool withService : {true, false}) {
+    host::StartService service(withService ? LJ_START_PROGRAM : dir_.file("no-such-service"));
+    for (const Case& c : {Case{"sway-token/1:2_3", "sway-token/1:2_3 sway-token/1:2_3"}, Case{"", "- -"},
+                          Case{"two words", "- -"}, Case{"new\nline", "- -"}}) {
+      SCOPED_TRACE(std::string(withService ? "with" : "without") + " the service, token " + c.token);
+      std::string error;
+      ASSERT_TRUE(launch(service, &error, c.token)) << error;
+      const std::string line = ran();
+      std::istringstream words(line);
+      std::string pid, session, ignored, token, startupId;
+      ASSERT_TRUE(words >> pid >> session >> ignored >> token >> startupId) << line;
+      EXPECT_EQ(token + " " + startupId, c.seen);
+    }
+  }
 }
 
 TEST_F(StartServiceTest, AnEntryThatCannotBeLaunchedIsReportedWithItsPath) {

@@ -52,6 +52,23 @@ TEST_P(WindowGeometryTest, TheTurnedLauncherReadsUprightInTheShownPicture) {
   }
 }
 
+TEST(WindowGeometryFit, KeepsTheAspectCentred) {
+  struct Case {
+    ljp::Size content, within;
+    ljp::Rect expected;
+  };
+  for (const Case& c : {Case{{375, 667}, {1280, 720}, ljp::makeRect(437.6012, 0, 404.7976, 720)},
+                        Case{{100, 50}, {100, 200}, ljp::makeRect(0, 75, 100, 50)},
+                        Case{{10, 10}, {10, 10}, ljp::makeRect(0, 0, 10, 10)},
+                        Case{{0, 10}, {30, 40}, ljp::makeRect(0, 0, 30, 40)}}) {
+    const ljp::Rect r = host::fitCentred(c.content, c.within);
+    EXPECT_NEAR(r.origin.x, c.expected.origin.x, 1e-3);
+    EXPECT_NEAR(r.origin.y, c.expected.origin.y, 1e-3);
+    EXPECT_NEAR(r.size.width, c.expected.size.width, 1e-3);
+    EXPECT_NEAR(r.size.height, c.expected.size.height, 1e-3);
+  }
+}
+
 TEST_P(WindowGeometryTest, PointerAndPictureAgree) {
   const WindowGeometry geometry(kScreen, GetParam());
   const ljp::Size shown = geometry.shownSize();
@@ -61,6 +78,12 @@ TEST_P(WindowGeometryTest, PointerAndPictureAgree) {
     // A window twice the shown size: the pointer at the shown point's pixel is on that screen point.
     const ljp::Point s = geometry.shownPointFromScreen(p);
     EXPECT_EQ(geometry.screenPointFromWindow({s.x * 2, s.y * 2}, {shown.width * 2, shown.height * 2}), p);
+    // A window a tiling window manager made wider (or taller) than the picture: the picture lies centred at
+    // the scale that fits, and the pointer finds the same point there.
+    const ljp::Size wide{shown.width * 2 + 300, shown.height * 2};
+    EXPECT_EQ(geometry.screenPointFromWindow({s.x * 2 + 150, s.y * 2}, wide), p);
+    const ljp::Size tall{shown.width, shown.height + 80};
+    EXPECT_EQ(geometry.screenPointFromWindow({s.x, s.y + 40}, tall), p);
   }
 
   // The painted picture puts each screen pixel where the pointer finds it.

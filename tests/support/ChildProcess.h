@@ -81,6 +81,21 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // This process's environment with `changes` made, in the constructor's form.
+  static std::vector<std::string> mergedEnvironment(const std::vector<std::string>& changes) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      bool replaced = false;
+      for (const auto& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
+      if (!replaced) out.push_back(entry);
+    }
+    for (const auto& change : changes)
+      if (change.find('=') != std::string::npos) out.push_back(change);
+    return out;
+  }
+
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
 
@@ -149,19 +164,6 @@ class ChildProcess {
   }
 
  private:
-  static std::vector<std::string> mergedEnvironment(const std::vector<std::string>& changes) {
-    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<std::string> out;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      bool replaced = false;
-      for (const auto& change : changes) replaced = replaced || nameOf(change) == nameOf(entry);
-      if (!replaced) out.push_back(entry);
-    }
-    for (const auto& change : changes)
-      if (change.find('=') != std::string::npos) out.push_back(change);
-    return out;
-  }
   static std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
     for (auto& s : strings) out.push_back(s.data());

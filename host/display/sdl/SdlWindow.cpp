@@ -261,7 +261,16 @@ bool SdlWindow::present(cairo_surface_t* surface) {
                       cairo_image_surface_get_stride(surface));
   sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   sdl_->RenderClear(renderer_);
-  sdl_->RenderCopy(renderer_, texture_, nullptr, nullptr);
+  // Letterboxed where the window manager gave the window another shape (a tiling one fills the output with
+  // it): the picture keeps its aspect, the bars are black.
+  int pw = 0, ph = 0;
+  SDL_Rect target{0, 0, w, h};
+  if (outputSize(&pw, &ph)) {
+    const ljp::Rect box = fitCentred({double(w), double(h)}, {double(pw), double(ph)});
+    target = {static_cast<int>(std::lround(box.origin.x)), static_cast<int>(std::lround(box.origin.y)),
+              static_cast<int>(std::lround(box.size.width)), static_cast<int>(std::lround(box.size.height))};
+  }
+  sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
   sdl_->RenderPresent(renderer_);
   return true;
 }

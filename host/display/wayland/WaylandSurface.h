@@ -1,0 +1,97 @@
+// The overlay's surface on a Wayland compositor: a layer-shell surface on the overlay layer where the
+// compositor offers one, else a fullscreen toplevel activated with the token the trigger's caller had. Its
+// frames are drawn into shared buffers, paced by the compositor's frame callbacks, and the compositor's
+// presentation feedback says when each is on the screen.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/wayland/ShmBuffer.h"
+#include "display/wayland/WaylandGlobals.h"
+#include "platform/base/Geometry.h"
+
+struct wl_surface;
+struct wl_output;
+struct wl_callback;
+struct zwlr_layer_surface_v1;
+struct xdg_surface;
+struct xdg_toplevel;
+struct wp_viewport;
+struct wp_fractional_scale_v1;
+struct wp_presentation_feedback;
+
+namespace host {
+
+class WaylandSurface {
+ public:
+  explicit WaylandSurface(const WaylandGlobals& globals) : globals_(globals) {}
+  ~WaylandSurface();
+  WaylandSurface(const WaylandSurface&) = delete;
+  WaylandSurface& operator=(const WaylandSurface&) = delete;
+
+  // Makes the surface, not yet shown, over `output` (null: the one the compositor chooses), whose size in
+  // its own units is `logical` and whose integer scale is `scale`, and waits for the compositor's size;
+  // false, with the reason, when the compositor gives none.
+  bool create(wl_output* output, ljp::Size logical, int scale, std::string* error);
+  void destroy();
+  bool exists() const { return surface_ != nullptr; }
+  wl_surface* surface() const { return surface_; }
+  bool isLayer() const { return layer_ != nullptr; }
+
+  // The size in the compositor's units (those of pointer positions), and the pixels a unit.
+  ljp::Size size() const { return {static_cast<double>(width_), static_cast<double>(height_)}; }
+  double scale() const;
+
+  // The token to activate a toplevel with once it is shown (the trigger's caller's); used once.
+  void setActivationToken(std::string token) { token_ = std::move(token); }
+
+  cairo_surface_t* frame(std::string* error);
+  bool present(std::string* error);
+  bool readyForFrame() const { return frameCallback_ == nullptr; }
+  bool frameOnScreen() const { return onScreen_; }
+
+  // Whether the compositor will not show the surface again (its output went away, or it asked the toplevel
+  // to close).
+  bool closed() const { return closed_; }
+  // The output the compositor shows the surface on, once it says so.
+  wl_output* enteredOutput() const { return entered_; }
+
+ private:
+  friend struct WaylandSurfaceEvents;
+
+  const WaylandGlobals& globals_;
+  wl_surface* surface_{nullptr};
+  zwlr_layer_surface_v1* layer_{nullptr};
+  xdg_surface* xdgSurface_{nullptr};
+  xdg_toplevel* toplevel_{nullptr};
+  wp_viewport* viewport_{nullptr};
+  wp_fractional_scale_v1* fractional_{nullptr};
+  wl_callback* frameCallback_{nullptr};
+  wp_presentation_feedback* feedback_{nullptr};
+
+  std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+  ShmBuffer* current_{nullptr};
+
+  int width_{0}, height_{0};  // what the compositor configured, in its units
+  int fallbackWidth_{0}, fallbackHeight_{0};
+  int integerScale_{1};
+  std::uint32_t preferredScale_{0};  // in 120ths, from wp_fractional_scale_v1; 0 until said
+  std::uint32_t pendingSerial_{0};
+  bool configured_{false};
+  bool ackPending_{false};
+  bool onScreen_{false};
+  bool closed_{false};
+  bool presentedOnce_{false};
+  // Whether the compositor has said that a frame of this surface's was presented (kept from one showing to
+  // the next).
+  bool feedbackHonoured_{false};
+  std::string token_;
+  wl_output* entered_{nullptr};
+};
+
+}  // namespace host
