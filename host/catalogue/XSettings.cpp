@@ -93,34 +93,65 @@ xcb_atom_t atom(const Xcb& x, xcb_connection_t* connection, const std::string& n
 
 }  // namespace
 
-std::optional<std::string> XSettings::parse(std::string_view bytes, std::string_view name) {
+namespace {
+
+// Walks a settings block to the setting of that name: its type (0 an integer, 1 a string, 2 a colour) and,
+// for the first two, its value. False when the block is not whole or has no such setting.
+bool findSetting(std::string_view bytes, std::string_view name, std::uint32_t* type, std::uint32_t* number,
+                 std::string* text) {
   Block in(bytes);
   std::uint32_t order = 0, serial = 0, count = 0;
-  if (!in.byte(&order) || order > 1 || !in.skip(3) || !in.card32(&serial) || !in.card32(&count))
-    return std::nullopt;
+  if (!in.byte(&order) || order > 1 || !in.skip(3) || !in.card32(&serial) || !in.card32(&count)) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t type = 0, nameLength = 0, lastChange = 0;
+    std::uint32_t kind = 0, nameLength = 0, lastChange = 0;
     std::string settingName;
-    if (!in.byte(&type) || !in.skip(1) || !in.card16(&nameLength) || !in.text(nameLength, &settingName) ||
+    if (!in.byte(&kind) || !in.skip(1) || !in.card16(&nameLength) || !in.text(nameLength, &settingName) ||
         !in.card32(&lastChange))
-      return std::nullopt;
-    if (type == 0) {  // an integer
-      if (!in.skip(4)) return std::nullopt;
-    } else if (type == 1) {  // a string
+      return false;
+    const bool wanted = settingName == name;
+    if (kind == 0) {
+      if (!in.card32(number)) return false;
+    } else if (kind == 1) {
       std::uint32_t length = 0;
-      std::string value;
-      if (!in.card32(&length) || !in.text(length, &value)) return std::nullopt;
-      if (settingName == name) return value;
-    } else if (type == 2) {  // a colour
-      if (!in.skip(8)) return std::nullopt;
+      if (!in.card32(&length) || !in.text(length, text)) return false;
+    } else if (kind == 2) {
+      if (!in.skip(8)) return false;
     } else {
-      return std::nullopt;
+      return false;
+    }
+    if (wanted) {
+      *type = kind;
+      return true;
     }
   }
-  return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> XSettings::parse(std::string_view bytes, std::string_view name) {
+  std::uint32_t type = 0, number = 0;
+  std::string text;
+  if (!findSetting(bytes, name, &type, &number, &text) || type != 1) return std::nullopt;
+  return text;
+}
+
+std::optional<std::int32_t> XSettings::parseInteger(std::string_view bytes, std::string_view name) {
+  std::uint32_t type = 0, number = 0;
+  std::string text;
+  if (!findSetting(bytes, name, &type, &number, &text) || type != 0) return std::nullopt;
+  return static_cast<std::int32_t>(number);
 }
 
 std::string XSettings::string(const std::string& name) {
+  return parse(block(), name).value_or("");
+}
+
+std::optional<std::int32_t> XSettings::integer(const std::string& name) {
+  return parseInteger(block(), name);
+}
+
+std::string XSettings::block() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return {};
   const Xcb* x = Xcb::load();
@@ -141,8 +172,7 @@ std::string XSettings::string(const std::string& name) {
       if (reply) {
         const auto* data = static_cast<const char*>(x->propertyValue(reply));
         const int length = x->propertyValueLength(reply);
-        if (data && length > 0)
-          value = parse(std::string_view(data, static_cast<std::size_t>(length)), name).value_or("");
+        if (data && length > 0) value.assign(data, static_cast<std::size_t>(length));
       }
       std::free(reply);
     }

@@ -14,9 +14,11 @@
 #include <iostream>
 
 #include "Host.h"
+#include "access/AccessBridge.h"
 #include "base/ShownViews.h"
 #include "catalogue/CatalogueXdg.h"
 #include "common/Identity.h"
+#include "display/TypedKey.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/AppCatalogue.h"
@@ -26,7 +28,6 @@
 #include "render/Renderer.h"
 #include "resident/ControlSocket.h"
 #include "resident/ResidentWindow.h"
-#include "display/TypedKey.h"
 #include "resident/X11Display.h"
 #include "window/PointerRouter.h"
 
@@ -194,8 +195,12 @@ class ResidentLoop {
     if (auto deadline = server_.timeUntilDeadline()) limit(*deadline);
     // A start service that stopped answering is found by its time-outs, which only a turn looks at.
     if (host_.launchesPending()) limit(kLaunchCheck);
+    // GLib's main context (the accessibility bus, a screen reader's requests) sleeps in the same poll.
+    const std::size_t endControl = fds.size();
+    if (const int glib = access_.prepare(fds); glib >= 0) limit(std::chrono::milliseconds(glib));
 
     const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (access_.dispatch(fds)) dirty_ = true;
     if (ready < 0) {
       if (errno == EINTR) return true;
       say(std::string("cannot wait: ") + std::strerror(errno));
@@ -222,7 +227,7 @@ class ResidentLoop {
         return false;
       }
     }
-    for (std::size_t i = firstControl; i < fds.size(); ++i)
+    for (std::size_t i = firstControl; i < endControl; ++i)
       if (fds[i].revents) server_.serve(fds[i].fd);
     server_.dropExpired();
     // Failures are told on standard output and by the desktop's notification, as the window tells them.
@@ -309,6 +314,9 @@ class ResidentLoop {
     phase_ = Phase::Shown;
     dirty_ = false;
     nextFrame_ = Clock::now() + kFrameInterval;
+    if (auto screen = ljp::Screen::mainScreen())
+      access_.shown({static_cast<double>(output_.bounds.x), static_cast<double>(output_.bounds.y),
+                     window_.size().width / screen->bounds().size.width});
     for (const auto& reply : waiting_) reply.send("shown");
     waiting_.clear();
     // Raised and given the focus once its frame is up (the keyboard has been ours since the trigger): what
@@ -356,10 +364,12 @@ class ResidentLoop {
   void drawFrame() {
     if (drawInto()) present();
     dirty_ = false;
+    access_.changed();
   }
 
   void hideWindow() {
     window_.hide();
+    access_.hidden();
     pointers_.cancel();
     phase_ = Phase::Hidden;
     animating_ = false;
@@ -474,6 +484,7 @@ class ResidentLoop {
   const Options& options_;
   ResidentWindow::Output output_;
   PointerRouter pointers_;
+  access::AccessBridge access_;
   CatalogueXdg* catalogue_{nullptr};
   Phase phase_{Phase::Hidden};
   std::vector<ControlServer::Reply> waiting_;  // triggers, answered with the first frame
