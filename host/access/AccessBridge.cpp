@@ -46,6 +46,7 @@ AccessBridge::~AccessBridge() {
     g_object_unref(cancellable_);
   }
   if (bus_) {
+    if (watch_) g_bus_unwatch_name(watch_);
     if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
     g_object_unref(bus_);
   }
@@ -65,10 +66,22 @@ void AccessBridge::busReady(GObject*, GAsyncResult* result, gpointer data) {
   // A session bus that goes away must not end the launcher.
   g_dbus_connection_set_exit_on_close(bus, FALSE);
   self->bus_ = bus;
+  // A change from any sender only makes the status be asked again of the bus launcher, which alone is
+  // believed. Its name is watched too: a launcher started later (by the first reader) is asked as it comes,
+  // and one that goes takes the readers with it.
   self->subscription_ =
-      g_dbus_connection_signal_subscribe(bus, kBusName, kProperties, "PropertiesChanged", kBusPath, kStatus,
+      g_dbus_connection_signal_subscribe(bus, nullptr, kProperties, "PropertiesChanged", kBusPath, kStatus,
                                          G_DBUS_SIGNAL_FLAGS_NONE, statusChanged, self, nullptr);
-  self->askStatus();
+  self->watch_ = g_bus_watch_name_on_connection(bus, kBusName, G_BUS_NAME_WATCHER_FLAGS_NONE, launcherCame,
+                                                launcherWent, self, nullptr);
+}
+
+void AccessBridge::launcherCame(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+  static_cast<AccessBridge*>(data)->askStatus();
+}
+
+void AccessBridge::launcherWent(GDBusConnection*, const gchar*, gpointer data) {
+  static_cast<AccessBridge*>(data)->setWanted(false);
 }
 
 void AccessBridge::askStatus() {

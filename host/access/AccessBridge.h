@@ -42,6 +42,8 @@ class AccessBridge {
   static void statusRead(GObject* source, GAsyncResult* result, gpointer self);
   static void statusChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                             GVariant* parameters, gpointer self);
+  static void launcherCame(GDBusConnection*, const gchar*, const gchar*, gpointer self);
+  static void launcherWent(GDBusConnection*, const gchar*, gpointer self);
   void askStatus();
   void setWanted(bool wanted);
 
@@ -49,6 +51,7 @@ class AccessBridge {
   GCancellable* cancellable_{nullptr};
   GDBusConnection* bus_{nullptr};
   guint subscription_{0};
+  guint watch_{0};
   bool running_{false};
   bool served_{false};  // whether GLib's main context is ours to serve
   std::weak_ptr<ljp::Window> window_;
