@@ -56,6 +56,7 @@ NodeKind kindOf(const ljp::View& view) {
 
 AccessTree::AccessTree() : root_(newNode(NodeKind::Application, nullptr, this)) {
   atk_object_set_name(root_, "letterjump");
+  nodeData(root_).fresh = false;
 }
 
 AccessTree::~AccessTree() {
@@ -100,9 +101,10 @@ void AccessTree::hide() {
   g_signal_emit_by_name(window, "deactivate");
   setChildren(root_, {});
   g_signal_emit_by_name(window, "destroy");
+  // The window left the application: a reader drops what it held, with no word for each node.
   auto nodes = std::move(nodes_);
   nodes_.clear();
-  for (auto& [view, node] : nodes) retire(node);
+  for (auto& [view, node] : nodes) retire(node, false);
   shownWindow_.reset();
 }
 
@@ -131,6 +133,7 @@ void AccessTree::sync() {
   }
   std::vector<AtkObject*> seen{window_};
   syncChildren(window_, *window, seen);
+  for (AtkObject* node : seen) nodeData(node).fresh = false;
   const std::unordered_set<AtkObject*> live(seen.begin(), seen.end());
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     if (live.count(it->second)) {
@@ -182,16 +185,20 @@ void AccessTree::setChildren(AtkObject* node, std::vector<AtkObject*> children) 
   data.children = std::move(children);
   for (std::size_t i = 0; i < data.children.size(); ++i) {
     AtkObject* child = data.children[i];
-    if (atk_object_get_parent(child) != node) atk_object_set_parent(child, node);
-    if (!had.count(child)) g_signal_emit_by_name(node, "children-changed::add", static_cast<guint>(i), child);
+    if (!child->accessible_parent)
+      child->accessible_parent = ATK_OBJECT(g_object_ref(node));  // a new node: no one to tell
+    else if (child->accessible_parent != node)
+      atk_object_set_parent(child, node);
+    if (!had.count(child) && !data.fresh)
+      g_signal_emit_by_name(node, "children-changed::add", static_cast<guint>(i), child);
   }
 }
 
-void AccessTree::retire(AtkObject* node) {
+void AccessTree::retire(AtkObject* node, bool tell) {
   auto& data = nodeData(node);
   if (!data.defunct) {
     data.defunct = true;
-    atk_object_notify_state_change(node, ATK_STATE_DEFUNCT, TRUE);
+    if (tell) atk_object_notify_state_change(node, ATK_STATE_DEFUNCT, TRUE);
   }
   // Children hold their parent; letting them go ends the cycle.
   auto children = std::move(data.children);

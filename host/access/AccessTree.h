@@ -60,7 +60,8 @@ class AccessTree {
   AtkObject* nodeFor(const std::shared_ptr<ljp::View>& view);
   void syncChildren(AtkObject* node, const ljp::View& view, std::vector<AtkObject*>& seen);
   void setChildren(AtkObject* node, std::vector<AtkObject*> children);
-  void retire(AtkObject* node);
+  // The node's view went: the node is defunct (told when `tell`) and let go.
+  void retire(AtkObject* node, bool tell = true);
   void setFocused(AtkObject* node);
 
   AtkObject* root_;

@@ -246,7 +246,8 @@ AtkObject* newNode(NodeKind kind, const std::shared_ptr<ljp::View>& view, Access
   atk_object_set_role(node, kind == NodeKind::Application ? ATK_ROLE_APPLICATION
                             : view                        ? atkRole(view->accessibilityRole())
                                                           : ATK_ROLE_PANEL);
-  if (view) atk_object_set_name(node, ljp::utf8FromUtf16(view->accessibilityLabel()).c_str());
+  // Set in place: no one has this node yet to be told of its name.
+  if (view) node->name = g_strdup(ljp::utf8FromUtf16(view->accessibilityLabel()).c_str());
   return node;
 }
 

@@ -25,6 +25,8 @@ struct NodeData {
   std::vector<AtkObject*> children;  // each held
   AccessTree* tree{nullptr};
   bool defunct{false};
+  // Made in this sync: a reader hears of the first node of a new subtree, and finds the rest by walking it.
+  bool fresh{true};
 };
 
 // A new node (one reference, the caller's) of that kind over `view`, with the role and name it reads as.

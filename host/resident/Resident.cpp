@@ -314,11 +314,12 @@ class ResidentLoop {
     phase_ = Phase::Shown;
     dirty_ = false;
     nextFrame_ = Clock::now() + kFrameInterval;
+    for (const auto& reply : waiting_) reply.send("shown");
+    waiting_.clear();
+    // Readers hear of the window once it is up, and before the keys typed meanwhile move the focus.
     if (auto screen = ljp::Screen::mainScreen())
       access_.shown({static_cast<double>(output_.bounds.x), static_cast<double>(output_.bounds.y),
                      window_.size().width / screen->bounds().size.width});
-    for (const auto& reply : waiting_) reply.send("shown");
-    waiting_.clear();
     // Raised and given the focus once its frame is up (the keyboard has been ours since the trigger): what
     // was typed meanwhile goes to the launcher now, in order.
     window_.takeFocus();
