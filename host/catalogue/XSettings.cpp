@@ -156,29 +156,52 @@ std::string XSettings::block() {
   if (!display || !*display) return {};
   const Xcb* x = Xcb::load();
   if (!x) return {};
-  int screen = 0;
-  xcb_connection_t* connection = x->connect(nullptr, &screen);
-  std::string value;
-  if (connection && !x->hasError(connection)) {
-    const xcb_atom_t selection = atom(*x, connection, "_XSETTINGS_S" + std::to_string(screen));
-    const xcb_atom_t property = atom(*x, connection, "_XSETTINGS_SETTINGS");
-    auto owner = selection != XCB_ATOM_NONE
-                     ? x->selectionOwnerReply(connection, x->selectionOwner(connection, selection), nullptr)
-                     : nullptr;
-    if (owner && owner->owner != XCB_WINDOW_NONE && property != XCB_ATOM_NONE) {
-      // A settings block is small; a quarter of a mebibyte is far more than any daemon publishes.
-      auto reply = x->getPropertyReply(
-          connection, x->getProperty(connection, 0, owner->owner, property, property, 0, 65536), nullptr);
-      if (reply) {
-        const auto* data = static_cast<const char*>(x->propertyValue(reply));
-        const int length = x->propertyValueLength(reply);
-        if (data && length > 0) value.assign(data, static_cast<std::size_t>(length));
-      }
-      std::free(reply);
-    }
-    std::free(owner);
+  // One connection for the process, kept: the launcher reads the settings at every activation, and a new
+  // client's connection took from 2 to over 200 ms on a busy X server, where two requests on a kept one take
+  // a fraction of a millisecond.
+  struct Link {
+    xcb_connection_t* connection{nullptr};
+    std::string display;
+    xcb_atom_t selection{XCB_ATOM_NONE};
+    xcb_atom_t property{XCB_ATOM_NONE};
+  };
+  static Link link;
+  if (link.connection && (x->hasError(link.connection) || link.display != display)) {
+    x->disconnect(link.connection);
+    link = Link{};
   }
-  if (connection) x->disconnect(connection);
+  if (!link.connection) {
+    int screen = 0;
+    xcb_connection_t* connection = x->connect(nullptr, &screen);
+    if (!connection) return {};
+    if (x->hasError(connection)) {
+      x->disconnect(connection);
+      return {};
+    }
+    link.connection = connection;
+    link.display = display;
+    link.selection = atom(*x, connection, "_XSETTINGS_S" + std::to_string(screen));
+    link.property = atom(*x, connection, "_XSETTINGS_SETTINGS");
+  }
+  xcb_connection_t* connection = link.connection;
+  std::string value;
+  auto owner =
+      link.selection != XCB_ATOM_NONE
+          ? x->selectionOwnerReply(connection, x->selectionOwner(connection, link.selection), nullptr)
+          : nullptr;
+  if (owner && owner->owner != XCB_WINDOW_NONE && link.property != XCB_ATOM_NONE) {
+    // A settings block is small; a quarter of a mebibyte is far more than any daemon publishes.
+    auto reply = x->getPropertyReply(
+        connection, x->getProperty(connection, 0, owner->owner, link.property, link.property, 0, 65536),
+        nullptr);
+    if (reply) {
+      const auto* data = static_cast<const char*>(x->propertyValue(reply));
+      const int length = x->propertyValueLength(reply);
+      if (data && length > 0) value.assign(data, static_cast<std::size_t>(length));
+    }
+    std::free(reply);
+  }
+  std::free(owner);
   return value;
 }
 

@@ -1,6 +1,6 @@
 // The X display's desktop settings (the XSETTINGS protocol): what a settings daemon publishes on the
-// _XSETTINGS_Sn selection's window, read on demand. libxcb is opened when first asked, so a host without a
-// display never maps it.
+// _XSETTINGS_Sn selection's window, read on demand over one connection kept for the process. libxcb is opened
+// when first asked, so a host without a display never maps it.
 #pragma once
 
 #include <cstdint>

@@ -239,43 +239,75 @@ TEST_F(AccessUnderXvfbTest, NothingOnTheBusUntilItAsksForReadersThenTheOverlayIs
   EXPECT_EQ(ask("tree 15")["children"][0]["name"], "Letterjump");
 }
 
-// The headless script host: with GNOME's enable-animations off (a key file back-end of the test's own) the
-// overlay that fades in shows whole right after the activation.
-TEST(DesktopMotionTest, NoAnimationWhereTheDesktopAsksForNone) {
+// The headless script host, with the desktop asking for no animation in one way or the other: GNOME's
+// enable-animations (a key file back-end of the test's own) or XSETTINGS Gtk/EnableAnimations (a settings
+// daemon of the test's own on a virtual display). The overlay, which fades in, then shows whole right after
+// the activation; asked for animations, its fade has only begun.
+struct MotionCase {
+  const char* name;
+  bool xsettings;
+  bool animations;
+  double shownAlpha;
+};
+
+void PrintTo(const MotionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DesktopMotionTest : public ::testing::TestWithParam<MotionCase> {};
+
+TEST_P(DesktopMotionTest, TheOverlayShowsAtOnceWhereTheDesktopAsksForNoAnimation) {
+  const MotionCase& c = GetParam();
   if (!lj::test::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-  if (!std::filesystem::exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"))
+  if (c.xsettings && !lj::test::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (!c.xsettings &&
+      !std::filesystem::exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"))
     GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
-  lj::test::SessionBus bus;
-  ASSERT_FALSE(bus.address().empty());
   TempDir dir;
   const std::string prefs = dir.file("prefs.plist");
   const auto written = lj::test::writePlistWithPython("{'useAnimation': True}", prefs, false);
   ASSERT_EQ(written.exitStatus, 0) << written.err;
-  std::filesystem::create_directories(dir.path() + "/config/glib-2.0/settings");
+  lj::test::writeFileMakingFolders(dir.path() + "/config/glib-2.0/settings/keyfile",
+                                   std::string("[org/gnome/desktop/interface]\nenable-animations=") +
+                                       (c.xsettings || c.animations ? "true" : "false") + "\n");
+  ::setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+  lj::test::SessionBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
 
-  auto shownAlpha = [&](bool animations) {
-    lj::test::writeFile(dir.path() + "/config/glib-2.0/settings/keyfile",
-                        std::string("[org/gnome/desktop/interface]\nenable-animations=") +
-                            (animations ? "true" : "false") + "\n");
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    ::setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-    auto run = lj::test::runScript(
-        "activate\ndump\n",
-        {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist", "--prefs", prefs},
-        dir.file("device"));
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("GSETTINGS_BACKEND");
-    ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(run.exitStatus, 0) << run.errors;
-    const auto dumps = run.dumps();
-    if (dumps.empty()) return -1.0;
-    const Json& launcher = dumps[0]["windows"][0]["subviews"][0];
-    EXPECT_EQ(launcher["class"], "LJView");
-    return launcher["shownAlpha"].get<double>();
-  };
-  EXPECT_EQ(shownAlpha(true), 0.0) << "the fade has only begun";
-  EXPECT_EQ(shownAlpha(false), 1.0) << "in place at once";
+  std::unique_ptr<VirtualDisplay> display;
+  std::unique_ptr<ChildProcess> daemon;
+  if (c.xsettings) {
+    display = std::make_unique<VirtualDisplay>("640x480x24");
+    ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", display->name().c_str(), 1);
+    daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
+        LJ_PYTHON3, std::string(LJ_FIXTURES_DIR) + "/access/xsettings.py",
+        std::string("Gtk/EnableAnimations=") + (c.animations ? "1" : "0"), "Net/DoubleClickTime=400"});
+    ASSERT_EQ(daemon->readLine(30s).value_or("no answer"), "ready");
+  } else {
+    ::unsetenv("DISPLAY");
+  }
+  auto run = lj::test::runScript(
+      "activate\ndump\n",
+      {"--catalogue", std::string(LJ_FIXTURES_DIR) + "/gesture/catalogue.plist", "--prefs", prefs},
+      dir.file("device"));
+  for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "GSETTINGS_BACKEND", "XDG_CONFIG_HOME", "DISPLAY"})
+    ::unsetenv(name);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const auto dumps = run.dumps();
+  ASSERT_FALSE(dumps.empty());
+  const Json& launcher = dumps[0]["windows"][0]["subviews"][0];
+  EXPECT_EQ(launcher["class"], "LJView");
+  EXPECT_EQ(launcher["shownAlpha"].get<double>(), c.shownAlpha);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopMotionTest,
+                         ::testing::Values(MotionCase{"GnomeAnimations", false, true, 0.0},
+                                           MotionCase{"GnomeNoAnimations", false, false, 1.0},
+                                           MotionCase{"XSettingsAnimations", true, true, 0.0},
+                                           MotionCase{"XSettingsNoAnimations", true, false, 1.0}),
+                         [](const ::testing::TestParamInfo<MotionCase>& info) { return info.param.name; });
 
 }  // namespace
