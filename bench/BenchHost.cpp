@@ -1,6 +1,6 @@
 #include "BenchHost.h"
 
-#include "catalogue/IconDecoder.h"
+#include "icons/IconDecoder.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Host.h"
+#include "base/Dump.h"
 #include "platform/base/Geometry.h"
-#include "script/Dump.h"
 #include "script/Script.h"
 
 class BenchHost {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "catalogue/CatalogueXdg.h"
-#include "catalogue/FolderWatch.h"
+#include "apps/CatalogueXdg.h"
+#include "base/FolderWatch.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/CatalogueXdg.h"
-#include "catalogue/IconTheme.h"
+#include "apps/CatalogueXdg.h"
+#include "icons/IconTheme.h"
 
 #ifdef LJ_BENCH_GTK
 #include <gtk/gtk.h>

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "catalogue/CatalogueFile.h"
+#include "apps/CatalogueFile.h"
 #include "render/Png.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "catalogue/Catalogue.h"
-#include "catalogue/DesktopEntry.h"
+#include "apps/Catalogue.h"
+#include "apps/DesktopEntry.h"
 #include "platform/base/Utf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "catalogue/IconDecode.h"
+#include "icons/IconDecode.h"
 
 // What the system's XML parser and font cache keep for the process is not a leak of the decoders.
 extern "C" const char* __lsan_default_suppressions() {

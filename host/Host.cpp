@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <iostream>
 
-#include "DesktopNotification.h"
 #include "access/DesktopSettings.h"
-#include "catalogue/AppStarter.h"
-#include "catalogue/Catalogue.h"
-#include "catalogue/IconDecoder.h"
-#include "catalogue/StartService.h"
+#include "apps/Catalogue.h"
+#include "icons/IconDecoder.h"
+#include "launch/AppStarter.h"
+#include "launch/DesktopNotification.h"
+#include "launch/StartService.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Utf.h"

@@ -10,9 +10,9 @@
 
 #include "home/HomeScreen.h"
 
+#include "base/Dump.h"
+#include "cli/Options.h"
 #include "common/Identity.h"
-#include "script/Dump.h"
-#include "script/Options.h"
 
 namespace ljp {
 class CatalogueBackend;

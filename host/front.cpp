@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "InstallLayout.h"
 #include "base/HeapPages.h"
+#include "cli/InstallLayout.h"
+#include "cli/Options.h"
 #include "resident/ControlCommand.h"
-#include "script/Options.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;

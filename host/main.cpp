@@ -10,11 +10,11 @@
 #include "Host.h"
 #include "base/HeapPages.h"
 #include "base/LeakSuppressions.h"
+#include "cli/Options.h"
 #include "demo/HeadlessDemo.h"
 #include "render/Renderer.h"
 #include "resident/ControlCommand.h"
 #include "resident/Resident.h"
-#include "script/Options.h"
 #include "script/Script.h"
 #include "window/Interactive.h"
 

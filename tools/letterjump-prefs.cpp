@@ -20,7 +20,7 @@
 #include "PrefsFormat.h"
 #include "PrefsKeys.h"
 #include "PrefsMatch.h"
-#include "catalogue/Catalogue.h"
+#include "apps/Catalogue.h"
 #include "common/Identity.h"
 #include "common/LetterIndex.h"
 #include "common/Text.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "catalogue/XSettings.h"
+#include "icons/XSettings.h"
 #include "platform/toolkit/Screen.h"
 
 namespace host::access {

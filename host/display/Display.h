@@ -28,9 +28,20 @@ struct DisplayOutput {
 };
 
 // What came from the display while the overlay is up: a pointer or a finger (the mouse is device and finger
-// -1), a key, or a change of the surface's state. Positions are in the units of Display::size().
+// -1), a key, or a change of the surface's state. Positions are in the units of Display::size(). Redraw says
+// that the surface is to be drawn again though nothing in it moved (it was exposed, moved or resized).
 struct DisplayEvent {
-  enum class Kind { PointerDown, PointerMove, PointerUp, PointerCancel, Key, FocusGained, FocusLost, Closed };
+  enum class Kind {
+    PointerDown,
+    PointerMove,
+    PointerUp,
+    PointerCancel,
+    Key,
+    FocusGained,
+    FocusLost,
+    Closed,
+    Redraw
+  };
   Kind kind{Kind::PointerMove};
   std::int64_t device{-1};
   std::int64_t finger{-1};
@@ -94,6 +105,11 @@ class Display {
   // A token that lets an application started now take the focus (XDG_ACTIVATION_TOKEN), where the display
   // hands them out; empty elsewhere.
   virtual std::string activationToken() { return {}; }
+
+  // Where the display system's library ends the process itself when the connection breaks (Xlib does), it
+  // says so on standard error and runs `settle` first, so that what the host wrote is on disk; elsewhere
+  // dispatch() reports the display gone and this is not called.
+  virtual void whenLost(void (*settle)()) { (void)settle; }
 };
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // A key typed on the resident host's display, as the launcher's keyboard delivery takes it: which key, and
-// for a key that types, what it typed. Keys come from SDL while the overlay's window has the focus, and from
-// the keyboard grab that holds them between a trigger and the overlay's first frame.
+// for a key that types, what it typed. The display's back-end gives them: while the overlay has the focus,
+// and those it kept while the keyboard was held between a trigger and the overlay's first frame.
 #pragma once
 
 #include <string>

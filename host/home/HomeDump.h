@@ -1,8 +1,8 @@
 // The home screen's state as the "home" member of the host's dump.
 #pragma once
 
+#include "base/Dump.h"
 #include "home/HomeScreen.h"
-#include "script/Dump.h"
 
 namespace host {
 

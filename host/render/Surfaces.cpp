@@ -1,6 +1,6 @@
 #include "render/Surfaces.h"
 
-#include "render/StraightPixels.h"
+#include "base/StraightPixels.h"
 
 #include <sys/mman.h>
 

@@ -56,6 +56,10 @@ class ViewPainter {
                                                         double scale);
 
  private:
+  // A fill or a backdrop painting this large is split between the processors.
+  static constexpr std::int64_t kSplitPixels = 1 << 18;
+  // The clip as rectangles of whole device pixels, where it is one.
+  static bool wholePixelClip(cairo_t* cr, std::vector<cairo_rectangle_t>* out);
   static double filterBlurRadius(const ljp::Layer& layer);
   static PixelRect surfacePixels(cairo_surface_t* surface, const PixelRect& deviceRect, PixelRect* inDevice);
   static bool isImage(cairo_surface_t* surface);

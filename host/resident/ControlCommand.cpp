@@ -70,6 +70,48 @@ pid_t startResident(const std::vector<std::string>& args, const std::string& log
   return pid;
 }
 
+// The last message a host that was started left in its log (the lines it wrote to standard error start with
+// the program's name), control characters shown as '?'; empty when there is none.
+std::string lastMessage(const std::string& log) {
+  const int fd = ::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return "";
+  char tail[4096];
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const off_t from = size > off_t(sizeof tail) ? size - off_t(sizeof tail) : 0;
+  const ssize_t n = size > 0 ? ::pread(fd, tail, sizeof tail, from) : 0;
+  ::close(fd);
+  if (n <= 0) return "";
+  const std::string text(tail, static_cast<std::size_t>(n));
+  const std::string prefix = "letterjump: ";
+  std::size_t found = text.rfind("\n" + prefix);
+  found = found != std::string::npos ? found + 1 : text.rfind(prefix, 0) == 0 ? 0 : std::string::npos;
+  if (found == std::string::npos) return "";
+  std::string line = text.substr(found + prefix.size());
+  line = line.substr(0, line.find('\n'));
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return line.size() > 400 ? line.substr(0, 400) + "..." : line;
+}
+
+// What became of a host this command started that did not answer: how it ended, when it did within a moment,
+// its last message, and where its log is.
+std::string fateOf(pid_t started, const std::string& log) {
+  std::string fate;
+  for (int i = 0; i < 200; ++i) {
+    int status = 0;
+    if (::waitpid(started, &status, WNOHANG) == started) {
+      fate = "the host this command started ended with " +
+             (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                : std::string("a signal"));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string message = lastMessage(log);
+  if (!message.empty()) fate += (fate.empty() ? "" : ": ") + message;
+  return (fate.empty() ? "" : fate + "; ") + "its messages are in " + log;
+}
+
 }  // namespace
 
 int runControlCommand(const Options& options, const std::vector<std::string>& args) {
@@ -84,14 +126,15 @@ int runControlCommand(const Options& options, const std::vector<std::string>& ar
                                                                      : "quit";
   std::string answer;
   auto result = control::ask(*folder, command, kAnswerLimit, &answer, &error);
+  const std::string log = *folder + "/resident.log";
+  pid_t started = -1;
   if (result == control::AskResult::NoHost) {
     if (options.command != Options::Command::Trigger || options.noStart) {
       say(std::string("no resident host runs") +
           (options.noStart ? " (and --no-start was given)" : "; start one with letterjump --resident"));
       return 1;
     }
-    const std::string log = *folder + "/resident.log";
-    const pid_t started = startResident(args, log, &error);
+    started = startResident(args, log, &error);
     if (started < 0) {
       say(error);
       return 1;
@@ -104,12 +147,14 @@ int runControlCommand(const Options& options, const std::vector<std::string>& ar
         // It may have found another host already running, which then answers.
         result = control::ask(*folder, command, kAnswerLimit, &answer, &error);
         if (result == control::AskResult::NoHost) {
+          const std::string message = lastMessage(log);
           say("the resident host did not start (" +
               (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                  : std::string("ended by a signal")) +
-              "); its messages are in " + log);
+              ")" + (message.empty() ? "" : ": " + message) + "; its messages are in " + log);
           return 1;
         }
+        started = -1;  // what answered is another host
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -120,12 +165,14 @@ int runControlCommand(const Options& options, const std::vector<std::string>& ar
       return 1;
     }
   }
+  // A host this command started that fails tells why in its answer; where it could not, its log does.
   if (result == control::AskResult::Refused) {
-    say(error);
+    say(started > 0 ? error + "; " + fateOf(started, log) : error);
     return 1;
   }
   if (answer.rfind("error", 0) == 0) {
-    say("the resident host answered: " + answer);
+    say("the resident host answered: " + answer +
+        (started > 0 ? "; its messages are in " + log : std::string()));
     return 1;
   }
   return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script/Options.h"
+#include "cli/Options.h"
 
 namespace host {
 

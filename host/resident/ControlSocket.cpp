@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,7 +44,32 @@ bool isCommand(const std::string& line) {
   return line == "trigger" || line == "hide" || line == "quit";
 }
 
+// Whether the peer has closed its end: a request it sent before is nobody's any more.
+bool peerGone(int fd) {
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Reads and forgets what a peer sent that will not be read: a socket closed with unread bytes may reach its
+// peer as a reset rather than as the answer written before.
+void discardInput(int fd) {
+  char buffer[256];
+  for (int i = 0; i < 64 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
+  }
+}
+
+// How long the listening socket rests when no descriptor is left for a new connection.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
 }  // namespace
+
+std::size_t control::connectionLimit() {
+  constexpr std::size_t kLeast = 16;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+  return allowed > kReservedDescriptors + kLeast ? allowed - kReservedDescriptors : kLeast;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The server
@@ -130,14 +156,15 @@ bool ControlServer::listen(const std::string& folder, std::string* error, pid_t*
 
 std::vector<int> ControlServer::descriptors() const {
   std::vector<int> fds;
-  // A full table leaves the rest waiting in the listen queue instead of growing without bound.
-  if (listenFd_ >= 0 && connections_.size() < control::kMaxConnections) fds.push_back(listenFd_);
+  // A full table of connections that all wait for their answers leaves the rest in the listen queue.
+  const bool full = connections_.size() >= limit_ && oldestIdle() == connections_.size();
+  if (listenFd_ >= 0 && !full && !acceptPausedUntil_) fds.push_back(listenFd_);
   for (const auto& connection : connections_) fds.push_back(connection.fd);
   return fds;
 }
 
 std::optional<std::chrono::milliseconds> ControlServer::timeUntilDeadline() const {
-  std::optional<std::chrono::steady_clock::time_point> earliest;
+  std::optional<std::chrono::steady_clock::time_point> earliest = acceptPausedUntil_;
   for (const auto& connection : connections_)
     if (!connection.asked && (!earliest || connection.deadline < *earliest)) earliest = connection.deadline;
   if (!earliest) return std::nullopt;
@@ -159,14 +186,34 @@ void ControlServer::serve(int fd) {
   dropExpired();
 }
 
+std::size_t ControlServer::oldestIdle() const {
+  // Connections are kept in the order they came.
+  for (std::size_t i = 0; i < connections_.size(); ++i)
+    if (!connections_[i].asked) return i;
+  return connections_.size();
+}
+
 void ControlServer::accept() {
-  while (connections_.size() < control::kMaxConnections) {
+  std::size_t dropped = 0;
+  const auto dropOldestIdle = [this, &dropped] {
+    const std::size_t index = oldestIdle();
+    if (index == connections_.size()) return false;
+    close(index);
+    ++dropped;
+    return true;
+  };
+  while (connections_.size() < limit_ || oldestIdle() < connections_.size()) {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK)
+      if ((errno == EMFILE || errno == ENFILE) && dropOldestIdle()) continue;
+      if (errno == EMFILE || errno == ENFILE) {
+        log("control socket: no descriptor is left for a new connection: " + systemError(errno));
+        acceptPausedUntil_ = std::chrono::steady_clock::now() + kAcceptPause;
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
         log("control socket: cannot accept: " + systemError(errno));
-      return;
+      }
+      break;
     }
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -176,9 +223,15 @@ void ControlServer::accept() {
       ::close(fd);
       continue;
     }
+    if (connections_.size() >= limit_) dropOldestIdle();
     connections_.push_back(
         Connection{fd, nextId_++, {}, std::chrono::steady_clock::now() + control::kLineDeadline, false});
   }
+  if (dropped > 0)
+    log("control socket: closed the " +
+        (dropped == 1 ? std::string("oldest idle connection")
+                      : std::to_string(dropped) + " oldest idle connections") +
+        ", to stay within " + std::to_string(limit_) + " connections");
 }
 
 void ControlServer::read(Connection& connection) {
@@ -214,6 +267,20 @@ void ControlServer::read(Connection& connection) {
     answer(connection.id, "error: unknown request");
     return;
   }
+  // Nobody waits for a request whose peer has gone, or that is read past the connection's deadline (the host
+  // was stopped meanwhile, say): it is not carried out, so that an overlay nobody asks for any more never
+  // opens.
+  if (peerGone(connection.fd)) {
+    log("control socket: a \"" + line + "\" whose client had gone was not carried out");
+    close(index);
+    return;
+  }
+  if (std::chrono::steady_clock::now() > connection.deadline) {
+    log("control socket: a \"" + line + "\" read after its deadline was not carried out");
+    answer(connection.id, "error: the request was not read within " +
+                              std::to_string(control::kLineDeadline.count()) + " ms");
+    return;
+  }
   connection.asked = true;
   connection.line.clear();
   const std::uint64_t id = connection.id;
@@ -226,6 +293,7 @@ void ControlServer::read(Connection& connection) {
 
 void ControlServer::dropExpired() {
   const auto now = std::chrono::steady_clock::now();
+  if (acceptPausedUntil_ && *acceptPausedUntil_ <= now) acceptPausedUntil_.reset();
   for (std::size_t i = connections_.size(); i-- > 0;) {
     if (connections_[i].asked || connections_[i].deadline > now) continue;
     log("control socket: dropped a connection that sent no whole line within " +
@@ -243,6 +311,38 @@ void ControlServer::answer(std::uint64_t id, const std::string& line) {
       log("control socket: an answer could not be sent: " + systemError(errno));
     close(i);
     return;
+  }
+}
+
+void ControlServer::failAll(const std::string& line) {
+  // Those accepted first, which gives their descriptors back for those still in the queue.
+  while (!connections_.empty()) {
+    discardInput(connections_.back().fd);
+    answer(connections_.back().id, line);
+  }
+  if (listenFd_ >= 0) {
+    // Gone from the folder first, so that every connection that can still come is in the queue already; a
+    // command that comes later finds no host.
+    ::unlink(path_.c_str());
+    for (;;) {
+      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        break;
+      }
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+        ::close(fd);
+        continue;
+      }
+      // Answered one at a time: the queue may hold more connections than descriptors are left.
+      connections_.push_back(Connection{fd, nextId_++, {}, {}, false});
+      discardInput(fd);
+      answer(connections_.back().id, line);
+    }
+    ::close(listenFd_);
+    listenFd_ = -1;
   }
 }
 

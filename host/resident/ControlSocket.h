@@ -4,6 +4,7 @@
 // client and what both sides agree on are in ControlClient.h.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,8 +20,11 @@ namespace host {
 
 namespace control {
 
-// Connections served at once; more wait in the listen queue until one ends.
-inline constexpr std::size_t kMaxConnections = 128;
+// Descriptors the host keeps for everything else it opens (the display, its services, the files it reads).
+inline constexpr std::size_t kReservedDescriptors = 128;
+// The most connections served at once: what the host's descriptor limit (RLIMIT_NOFILE) leaves beside the
+// reserve, and never fewer than 16.
+std::size_t connectionLimit();
 
 }  // namespace control
 
@@ -57,6 +61,9 @@ class ControlServer {
 
   void setHandler(Handler handler) { handler_ = std::move(handler); }
   void setLogger(Logger logger) { logger_ = std::move(logger); }
+  // Every connection is accepted at once, so that idle ones never hold a request back; past this many the
+  // oldest idle one is closed for each new one. control::connectionLimit() unless set.
+  void setConnectionLimit(std::size_t limit) { limit_ = std::max<std::size_t>(limit, 1); }
 
   // The descriptors to poll for reading: the listening socket and every open connection.
   std::vector<int> descriptors() const;
@@ -68,6 +75,10 @@ class ControlServer {
 
   // The answer to a kept request, by its connection; nothing when that connection has gone.
   void answer(std::uint64_t id, const std::string& line);
+  // For a host that cannot go on: the socket leaves the folder, and every connection, those still in the
+  // listen queue too, is answered `line` (one line) and closed, so that a command waiting for the host hears
+  // why.
+  void failAll(const std::string& line);
   std::size_t connectionCount() const { return connections_.size(); }
   const std::string& socketPath() const { return path_; }
 
@@ -82,6 +93,8 @@ class ControlServer {
   void accept();
   void read(Connection& connection);
   void close(std::size_t index);
+  // The index of the oldest connection that has not sent its whole line, or connections_.size().
+  std::size_t oldestIdle() const;
   void log(const std::string& message) const {
     if (logger_) logger_(message);
   }
@@ -90,6 +103,10 @@ class ControlServer {
   int lockFd_{-1};
   std::string path_;
   std::uint64_t nextId_{1};
+  std::size_t limit_{control::connectionLimit()};
+  // Set while no descriptor is left for a new connection: the listening socket is not polled until then, so
+  // that the loop does not spin on a connection it cannot take.
+  std::optional<std::chrono::steady_clock::time_point> acceptPausedUntil_;
   std::vector<Connection> connections_;
   Handler handler_;
   Logger logger_;

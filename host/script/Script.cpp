@@ -9,13 +9,13 @@
 #include <ostream>
 
 #include "base/ShownViews.h"
+#include "cli/Numbers.h"
 #include "home/HomeDump.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/Utf.h"
 #include "platform/services/Activator.h"
 #include "platform/services/Application.h"
 #include "platform/services/Runtime.h"
-#include "script/Numbers.h"
 
 namespace host {
 

@@ -1,16 +1,15 @@
 #include "window/Interactive.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "base/ShownViews.h"
-#include "catalogue/IconDecoder.h"
 #include "common/Identity.h"
+#include "display/DisplayFactory.h"
+#include "display/DisplayWindow.h"
+#include "icons/IconDecoder.h"
 #include "platform/base/MainQueue.h"
 #include "platform/services/Activator.h"
 #include "platform/services/Application.h"
@@ -19,7 +18,6 @@
 #include "render/Renderer.h"
 #include "window/KeyHelp.h"
 #include "window/PointerRouter.h"
-#include "window/SdlWindow.h"
 #include "window/WindowGeometry.h"
 
 // Sections: the event loop (waiting, input, keys); drawing a frame; opening the window.
@@ -43,18 +41,28 @@ bool statusBarCoveredAt(ljp::Point screen) {
   return false;
 }
 
+// The window's size for the shown screen at `scale` pixels a point, or smaller so that it fits on the
+// display.
+DisplayWindow::SizeRule sizeRule(const WindowGeometry& geometry, double scale) {
+  return [geometry, scale](ljp::Size available) {
+    const double fitted = geometry.fittedScale(scale, available);
+    const ljp::Size shown = geometry.shownSize();
+    return ljp::Size{shown.width * fitted, shown.height * fitted};
+  };
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The event loop
 
 class InteractiveLoop {
  public:
-  InteractiveLoop(SdlWindow& sdl, ljp::Size screenSize, const InteractiveOptions& options)
-      : sdl_(sdl),
+  InteractiveLoop(DisplayWindow& window, ljp::Size screenSize, const InteractiveOptions& options)
+      : window_(window),
         options_(options),
         screenSize_(screenSize),
         orientation_(options.orientation),
         geometry_(screenSize, options.orientation),
-        frameInterval_(std::chrono::microseconds(1'000'000 / sdl.refreshRate())),
+        frameInterval_(std::chrono::microseconds(1'000'000 / window.refreshRate())),
         pointers_([](ljp::TouchPhase phase,
                      ljp::Point p) { ljp::Application::sharedApplication().sendTouch(phase, p); },
                   [this](ljp::Point p) { return geometry_.isInStatusBar(p) && !statusBarCoveredAt(p); },
@@ -65,8 +73,11 @@ class InteractiveLoop {
     auto nextFrame = last;
     for (long turn = 0; running_ && (options_.maxFrames <= 0 || turn < options_.maxFrames); ++turn) {
       waitForEvents(nextFrame);
-      SDL_Event event;
-      while (running_ && sdl_.library().PollEvent(&event)) handle(event);
+      while (running_) {
+        const auto event = window_.poll();
+        if (!event) break;
+        handle(*event);
+      }
       if (!running_) break;
       if (options_.poll && options_.poll()) dirty_ = true;
 
@@ -104,8 +115,7 @@ class InteractiveLoop {
     // Rounded up: a wait cut to nothing would spin until the moment came.
     long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     if (ms <= 0) return;
-    SDL_Event event;
-    if (sdl_.library().WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
+    if (auto event = window_.wait(static_cast<int>(ms))) handle(*event);
   }
 
   void advanceQueue(std::int64_t elapsedNs) {
@@ -115,98 +125,91 @@ class InteractiveLoop {
     if (due >= 0 && due <= queue.now()) dirty_ = true;
   }
 
-  ljp::Point fromWindow(int x, int y) const {
-    return geometry_.screenPointFromWindow({double(x), double(y)}, sdl_.size());
-  }
-  ljp::Point fromFinger(float x, float y) const {
-    // A touch screen reports its fingers normalised to the window, 0 to 1 across each side.
-    return geometry_.screenPointFromWindow({double(x), double(y)}, {1, 1});
-  }
-  static PointerRouter::Pointer finger(const SDL_TouchFingerEvent& e) {
-    return {static_cast<std::int64_t>(e.touchId), static_cast<std::int64_t>(e.fingerId)};
+  // A pointer's place on the screen: the mouse in the window's units, a finger normalised to the window.
+  ljp::Point fromWindow(const WindowEvent& event) const {
+    const ljp::Size window = event.normalised ? ljp::Size{1, 1} : window_.size();
+    return geometry_.screenPointFromWindow({event.x, event.y}, window);
   }
 
-  void handle(const SDL_Event& event) {
+  void handle(const WindowEvent& event) {
+    using Kind = WindowEvent::Kind;
+    const PointerRouter::Pointer pointer{event.device, event.finger};
     bool changed = false;
-    switch (event.type) {
-      case SDL_QUIT:
+    switch (event.kind) {
+      case Kind::Quit:
         running_ = false;
         break;
-      // SDL also reports a touch screen's fingers as the mouse; those copies are left out.
-      case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
-          changed = pointers_.press(PointerRouter::kMouse, fromWindow(event.button.x, event.button.y));
+      case Kind::PointerDown:
+        changed = pointers_.press(pointer, fromWindow(event));
         break;
-      case SDL_MOUSEMOTION:
-        if (event.motion.which != SDL_TOUCH_MOUSEID)
-          changed = pointers_.move(PointerRouter::kMouse, fromWindow(event.motion.x, event.motion.y));
+      case Kind::PointerMove:
+        changed = pointers_.move(pointer, fromWindow(event));
         break;
-      case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
-          changed = pointers_.release(PointerRouter::kMouse, fromWindow(event.button.x, event.button.y));
+      case Kind::PointerUp:
+        changed = pointers_.release(pointer, fromWindow(event));
         break;
-      case SDL_FINGERDOWN:
-        changed = pointers_.press(finger(event.tfinger), fromFinger(event.tfinger.x, event.tfinger.y));
-        break;
-      case SDL_FINGERMOTION:
-        changed = pointers_.move(finger(event.tfinger), fromFinger(event.tfinger.x, event.tfinger.y));
-        break;
-      case SDL_FINGERUP:
-        changed = pointers_.release(finger(event.tfinger), fromFinger(event.tfinger.x, event.tfinger.y));
-        break;
-      case SDL_WINDOWEVENT:
+      case Kind::FocusLost:
         // A finger that leaves with the focus never lifts; the toolkit hears of it as a cancelled touch.
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pointers_.cancel();
+        pointers_.cancel();
         changed = true;
         break;
-      case SDL_TEXTINPUT:
+      case Kind::Changed:
+        changed = true;
+        break;
+      case Kind::Text:
         // '?' is asked for as text, since where it lies on the keyboard depends on the layout.
-        if (std::strcmp(event.text.text, "?") == 0) {
+        if (event.text == "?") {
           showingHelp_ = !showingHelp_;
           changed = true;
         }
         break;
-      case SDL_KEYDOWN:
-        if (!event.key.repeat) changed = key(event.key.keysym.sym);
-        break;
-      default:
+      case Kind::Key:
+        if (!event.repeat) changed = key(event);
         break;
     }
     if (changed) dirty_ = true;
   }
 
-  bool key(SDL_Keycode code) {
+  bool key(const WindowEvent& event) {
+    using Key = WindowEvent::Key;
     auto& activator = ljp::Activator::sharedInstance();
-    switch (code) {
-      case SDLK_SPACE:
-      case SDLK_a:
-        activator.sendActivationEvent(kListenerName);
-        return true;
-      case SDLK_ESCAPE:
+    switch (event.key) {
+      case Key::Escape:
         if (!activator.sendDeactivationEvent(kListenerName) && options_.closeLaunchedApp)
           options_.closeLaunchedApp();
         return true;
-      case SDLK_d:
-        activator.sendDeactivationEvent(kListenerName);
-        return true;
-      case SDLK_F1:
+      case Key::F1:
         showingHelp_ = !showingHelp_;
         return true;
-      case SDLK_q:
+      case Key::Up:
+        return turn(1);
+      case Key::Down:
+        return turn(2);
+      case Key::Right:
+        return turn(3);
+      case Key::Left:
+        return turn(4);
+      case Key::Character:
+        break;
+      case Key::Other:
+        return false;
+    }
+    switch (event.character) {
+      case U' ':
+      case U'a':
+        activator.sendActivationEvent(kListenerName);
+        return true;
+      case U'd':
+        activator.sendDeactivationEvent(kListenerName);
+        return true;
+      case U'q':
         running_ = false;
         return false;
-      case SDLK_1:
-      case SDLK_UP:
-        return turn(1);
-      case SDLK_2:
-      case SDLK_DOWN:
-        return turn(2);
-      case SDLK_3:
-      case SDLK_RIGHT:
-        return turn(3);
-      case SDLK_4:
-      case SDLK_LEFT:
-        return turn(4);
+      case U'1':
+      case U'2':
+      case U'3':
+      case U'4':
+        return turn(event.character - U'0');
       default:
         return false;
     }
@@ -220,7 +223,7 @@ class InteractiveLoop {
     pointers_.cancel();
     geometry_ = WindowGeometry(screenSize_, orientation);
     if (options_.setOrientation) options_.setOrientation(orientation);
-    sdl_.fit(geometry_, options_.windowScale);
+    window_.resize(sizeRule(geometry_, options_.windowScale));
     return true;
   }
 
@@ -261,14 +264,14 @@ class InteractiveLoop {
 
   bool draw() {
     int pw = 0, ph = 0;
-    if (!sdl_.outputSize(&pw, &ph)) return true;
+    if (!window_.outputSize(&pw, &ph)) return true;
     SurfacePtr surface = frame(pw, ph);
     if (!surface) return true;
     if (options_.frameObserver) options_.frameObserver(surface.get());
-    return sdl_.present(surface.get());
+    return window_.present(surface.get());
   }
 
-  SdlWindow& sdl_;
+  DisplayWindow& window_;
   const InteractiveOptions& options_;
   ljp::Size screenSize_;
   long orientation_;
@@ -304,10 +307,10 @@ int runInteractive(const InteractiveOptions& options) {
   InteractiveOptions checked = options;
   if (!(checked.windowScale > 0) || !std::isfinite(checked.windowScale)) checked.windowScale = 2.0;
 
-  SdlWindow sdl;
-  if (!sdl.open(WindowGeometry(size, checked.orientation), checked.windowScale)) return 2;
+  const auto window = newWindow();
+  if (!window->open(sizeRule(WindowGeometry(size, checked.orientation), checked.windowScale))) return 2;
   printKeyHelp();
-  return InteractiveLoop(sdl, size, checked).run();
+  return InteractiveLoop(*window, size, checked).run();
 }
 
 }  // namespace host

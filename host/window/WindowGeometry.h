@@ -6,18 +6,10 @@
 #include <cairo.h>
 
 #include "platform/base/Geometry.h"
+// The window's own place on the display, which the display's back-end keeps, goes with its geometry.
+#include "display/WindowPlacement.h"
 
 namespace host {
-
-// What a window manager draws around a window, in the units of the display's bounds.
-struct FrameInsets {
-  int top{0}, left{0}, bottom{0}, right{0};
-};
-
-// The top left corner of a window of `size` centred on `centre`, moved as little as it takes to lie whole,
-// frame and all, on `area` (the display's usable bounds); a window larger than the area keeps to its top and
-// left edges.
-ljp::Point windowOriginWithin(ljp::Rect area, ljp::Point centre, ljp::Size size, FrameInsets frame);
 
 class WindowGeometry {
  public:

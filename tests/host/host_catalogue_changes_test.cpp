@@ -9,7 +9,7 @@
 #include "Files.h"
 #include "HostProcess.h"
 #include "TempDir.h"
-#include "catalogue/CatalogueXdg.h"
+#include "apps/CatalogueXdg.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "Files.h"
 #include "TempDir.h"
-#include "catalogue/CatalogueIndex.h"
-#include "catalogue/CatalogueXdg.h"
+#include "apps/CatalogueIndex.h"
+#include "apps/CatalogueXdg.h"
 
 namespace {
 

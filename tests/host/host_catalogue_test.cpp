@@ -10,8 +10,8 @@
 
 #include "HostProcess.h"
 #include "TempDir.h"
-#include "catalogue/CatalogueDemo.h"
-#include "catalogue/CatalogueFile.h"
+#include "apps/CatalogueDemo.h"
+#include "apps/CatalogueFile.h"
 #include "render/Png.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include "HostProcess.h"
 #include "PngFile.h"
 #include "TempDir.h"
-#include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueFile.h"
-#include "catalogue/CatalogueXdg.h"
-#include "catalogue/DesktopEntry.h"
-#include "catalogue/IconDecoder.h"
+#include "apps/Catalogue.h"
+#include "apps/CatalogueFile.h"
+#include "apps/CatalogueXdg.h"
+#include "apps/DesktopEntry.h"
+#include "icons/IconDecoder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/Dump.h"
 #include "platform/toolkit/Window.h"
-#include "script/Dump.h"
 
 namespace {
 

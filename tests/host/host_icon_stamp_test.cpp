@@ -8,8 +8,8 @@
 #include "Files.h"
 #include "PngFile.h"
 #include "TempDir.h"
-#include "catalogue/CatalogueFs.h"
-#include "catalogue/CatalogueIcons.h"
+#include "apps/CatalogueIcons.h"
+#include "base/CatalogueFs.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "IconFixtures.h"
 #include "PngFile.h"
 #include "TempDir.h"
-#include "catalogue/CatalogueXdg.h"
-#include "catalogue/IconDecoder.h"
-#include "catalogue/IconTheme.h"
-#include "catalogue/XSettings.h"
+#include "apps/CatalogueXdg.h"
+#include "icons/IconDecoder.h"
+#include "icons/IconTheme.h"
+#include "icons/XSettings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -284,6 +285,56 @@ TEST_F(Served, AHundredClientsAtOnceAreAllAnswered) {
   for (auto& client : clients) client.join();
   EXPECT_EQ(answered, 100);
   EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// Idle connections are accepted beside the request rather than ahead of it: none of them waits for another's
+// deadline.
+TEST_F(Served, ThreeHundredIdleConnectionsHoldNoRequestBack) {
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(connectRaw());
+  ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer, error;
+  EXPECT_EQ(control::ask(folder, "trigger", std::chrono::seconds(10), &answer, &error),
+            control::AskResult::Answered)
+      << error;
+  EXPECT_EQ(answer, "shown");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, control::kLineDeadline);
+  // Still open: within the limit nothing is dropped before its deadline.
+  char byte;
+  int open = 0;
+  for (int fd : idle) open += ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+  EXPECT_EQ(open, 300);
+  for (int fd : idle) ::close(fd);
+}
+
+class ServedWithinEight : public Served {
+ protected:
+  void SetUp() override {
+    server.setConnectionLimit(8);
+    Served::SetUp();
+  }
+};
+
+// Past the limit a new connection closes the oldest idle one: a client that never writes cannot keep a
+// request out, and one that waits for its answer is never the one closed.
+TEST_F(ServedWithinEight, PastTheLimitTheOldestIdleConnectionsAreClosedFirst) {
+  std::vector<int> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(connectRaw());
+  std::string answer, error;
+  ASSERT_EQ(control::ask(folder, "trigger", std::chrono::seconds(10), &answer, &error),
+            control::AskResult::Answered)
+      << error;
+  // Ten idle and the request: the three oldest made room.
+  for (std::size_t i = 0; i < idle.size(); ++i) {
+    char byte;
+    pollfd p{idle[i], POLLIN, 0};
+    ::poll(&p, 1, i < 3 ? 5000 : 0);
+    const ssize_t n = ::recv(idle[i], &byte, 1, MSG_DONTWAIT);
+    EXPECT_EQ(n, i < 3 ? 0 : -1) << "connection " << i;
+    ::close(idle[i]);
+  }
+  EXPECT_TRUE(logMentions("oldest idle connection"));
 }
 
 // The socket is opened to everyone on purpose, so that only the server's own check stands in the way.

@@ -370,6 +370,29 @@ TEST_F(ResidentUnderXvfbTest, TheDisplayGoingAwayEndsTheHostWithStatusOne) {
   EXPECT_NE(ended.errors.find("display"), std::string::npos) << ended.errors;
 }
 
+// A display the host cannot show on ends it with the reason: no display at all (1), or an output the option
+// names that the display does not have (2, a bad option).
+TEST_F(ResidentUnderXvfbTest, NoDisplayOrAnOutputItLacksEndsTheHostSayingWhy) {
+  struct Case {
+    std::vector<std::string> options, env;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{}, {"DISPLAY"}, 1, "no display to show the launcher on: DISPLAY is not set"},
+      {{"--output", "1"}, {}, 2, "option --output: no output 1 (the display has 1)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{LJ_HOST_BINARY, "--resident", "--scale", "1"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    auto env = c.env;
+    env.push_back("LETTERJUMP_DEVICE_ROOT=" + dir.file("device"));
+    const auto ended = lj::test::runProcess(argv, env, std::chrono::seconds(60));
+    EXPECT_EQ(ended.exitStatus, c.status) << c.said << ": " << ended.err;
+    EXPECT_NE(ended.err.find(c.said), std::string::npos) << ended.err;
+  }
+}
+
 // SIGTERM as the lift launches: the host ends cleanly and the store is whole, with the launch in it when the
 // launch was made.
 TEST_F(ResidentUnderXvfbTest, SigtermDuringALaunchLeavesTheStoreWhole) {

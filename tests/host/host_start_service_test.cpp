@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "catalogue/StartService.h"
+#include "launch/StartService.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The test programs lie apart from the programs they test, where the host looks for its icon service; the
 // shared decoder of a test process starts the one built with them.
-#include "catalogue/IconDecoder.h"
+#include "icons/IconDecoder.h"
 
 namespace {
 
