@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "access/DesktopSettings.h"
 #include "apps/Catalogue.h"
 #include "icons/IconDecoder.h"
 #include "launch/AppStarter.h"
@@ -16,6 +17,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Utf.h"
+#include "platform/services/Activator.h"
 #include "platform/services/AppCatalogue.h"
 #include "platform/services/Application.h"
 #include "platform/services/Device.h"
@@ -188,6 +190,10 @@ bool Host::start(std::string* error) {
   ljp::Device::currentDevice().setSystemVersion(ljp::utf16FromUtf8(options_.systemVersion));
   ljp::Device::currentDevice().setUserInterfaceIdiom(options_.idiom);
   ljp::setReduceTransparencyEnabled(options_.reduceTransparency);
+  // The desktop's wishes for motion and transparency are read at each activation, by a reader made now.
+  access::DesktopSettings::shared();
+  ljp::Activator::sharedInstance().setWillActivateHandler(
+      [reduce = options_.reduceTransparency] { access::DesktopSettings::shared().apply(reduce); });
   if (options_.prefs) ljp::Paths::setOverride(kPreferencesPath, *options_.prefs);
   Png::install();
   setPictureWait([this] { return settleIcons(); });

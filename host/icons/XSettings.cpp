@@ -93,62 +93,115 @@ xcb_atom_t atom(const Xcb& x, xcb_connection_t* connection, const std::string& n
 
 }  // namespace
 
-std::optional<std::string> XSettings::parse(std::string_view bytes, std::string_view name) {
+namespace {
+
+// Walks a settings block to the setting of that name: its type (0 an integer, 1 a string, 2 a colour) and,
+// for the first two, its value. False when the block is not whole or has no such setting.
+bool findSetting(std::string_view bytes, std::string_view name, std::uint32_t* type, std::uint32_t* number,
+                 std::string* text) {
   Block in(bytes);
   std::uint32_t order = 0, serial = 0, count = 0;
-  if (!in.byte(&order) || order > 1 || !in.skip(3) || !in.card32(&serial) || !in.card32(&count))
-    return std::nullopt;
+  if (!in.byte(&order) || order > 1 || !in.skip(3) || !in.card32(&serial) || !in.card32(&count)) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t type = 0, nameLength = 0, lastChange = 0;
+    std::uint32_t kind = 0, nameLength = 0, lastChange = 0;
     std::string settingName;
-    if (!in.byte(&type) || !in.skip(1) || !in.card16(&nameLength) || !in.text(nameLength, &settingName) ||
+    if (!in.byte(&kind) || !in.skip(1) || !in.card16(&nameLength) || !in.text(nameLength, &settingName) ||
         !in.card32(&lastChange))
-      return std::nullopt;
-    if (type == 0) {  // an integer
-      if (!in.skip(4)) return std::nullopt;
-    } else if (type == 1) {  // a string
+      return false;
+    const bool wanted = settingName == name;
+    if (kind == 0) {
+      if (!in.card32(number)) return false;
+    } else if (kind == 1) {
       std::uint32_t length = 0;
-      std::string value;
-      if (!in.card32(&length) || !in.text(length, &value)) return std::nullopt;
-      if (settingName == name) return value;
-    } else if (type == 2) {  // a colour
-      if (!in.skip(8)) return std::nullopt;
+      if (!in.card32(&length) || !in.text(length, text)) return false;
+    } else if (kind == 2) {
+      if (!in.skip(8)) return false;
     } else {
-      return std::nullopt;
+      return false;
+    }
+    if (wanted) {
+      *type = kind;
+      return true;
     }
   }
-  return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> XSettings::parse(std::string_view bytes, std::string_view name) {
+  std::uint32_t type = 0, number = 0;
+  std::string text;
+  if (!findSetting(bytes, name, &type, &number, &text) || type != 1) return std::nullopt;
+  return text;
+}
+
+std::optional<std::int32_t> XSettings::parseInteger(std::string_view bytes, std::string_view name) {
+  std::uint32_t type = 0, number = 0;
+  std::string text;
+  if (!findSetting(bytes, name, &type, &number, &text) || type != 0) return std::nullopt;
+  return static_cast<std::int32_t>(number);
 }
 
 std::string XSettings::string(const std::string& name) {
+  return parse(block(), name).value_or("");
+}
+
+std::optional<std::int32_t> XSettings::integer(const std::string& name) {
+  return parseInteger(block(), name);
+}
+
+std::string XSettings::block() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return {};
   const Xcb* x = Xcb::load();
   if (!x) return {};
-  int screen = 0;
-  xcb_connection_t* connection = x->connect(nullptr, &screen);
-  std::string value;
-  if (connection && !x->hasError(connection)) {
-    const xcb_atom_t selection = atom(*x, connection, "_XSETTINGS_S" + std::to_string(screen));
-    const xcb_atom_t property = atom(*x, connection, "_XSETTINGS_SETTINGS");
-    auto owner = selection != XCB_ATOM_NONE
-                     ? x->selectionOwnerReply(connection, x->selectionOwner(connection, selection), nullptr)
-                     : nullptr;
-    if (owner && owner->owner != XCB_WINDOW_NONE && property != XCB_ATOM_NONE) {
-      // A settings block is small; a quarter of a mebibyte is far more than any daemon publishes.
-      auto reply = x->getPropertyReply(
-          connection, x->getProperty(connection, 0, owner->owner, property, property, 0, 65536), nullptr);
-      if (reply) {
-        const auto* data = static_cast<const char*>(x->propertyValue(reply));
-        const int length = x->propertyValueLength(reply);
-        if (data && length > 0)
-          value = parse(std::string_view(data, static_cast<std::size_t>(length)), name).value_or("");
-      }
-      std::free(reply);
-    }
-    std::free(owner);
+  // One connection for the process, kept: the launcher reads the settings at every activation, and a new
+  // client's connection took from 2 to over 200 ms on a busy X server, where two requests on a kept one take
+  // a fraction of a millisecond.
+  struct Link {
+    xcb_connection_t* connection{nullptr};
+    std::string display;
+    xcb_atom_t selection{XCB_ATOM_NONE};
+    xcb_atom_t property{XCB_ATOM_NONE};
+  };
+  static Link link;
+  if (link.connection && (x->hasError(link.connection) || link.display != display)) {
+    x->disconnect(link.connection);
+    link = Link{};
   }
-  if (connection) x->disconnect(connection);
+  if (!link.connection) {
+    int screen = 0;
+    xcb_connection_t* connection = x->connect(nullptr, &screen);
+    if (!connection) return {};
+    if (x->hasError(connection)) {
+      x->disconnect(connection);
+      return {};
+    }
+    link.connection = connection;
+    link.display = display;
+    link.selection = atom(*x, connection, "_XSETTINGS_S" + std::to_string(screen));
+    link.property = atom(*x, connection, "_XSETTINGS_SETTINGS");
+  }
+  xcb_connection_t* connection = link.connection;
+  std::string value;
+  auto owner =
+      link.selection != XCB_ATOM_NONE
+          ? x->selectionOwnerReply(connection, x->selectionOwner(connection, link.selection), nullptr)
+          : nullptr;
+  if (owner && owner->owner != XCB_WINDOW_NONE && link.property != XCB_ATOM_NONE) {
+    // A settings block is small; a quarter of a mebibyte is far more than any daemon publishes.
+    auto reply = x->getPropertyReply(
+        connection, x->getProperty(connection, 0, owner->owner, link.property, link.property, 0, 65536),
+        nullptr);
+    if (reply) {
+      const auto* data = static_cast<const char*>(x->propertyValue(reply));
+      const int length = x->propertyValueLength(reply);
+      if (data && length > 0) value.assign(data, static_cast<std::size_t>(length));
+    }
+    std::free(reply);
+  }
+  std::free(owner);
   return value;
 }
 

@@ -130,8 +130,12 @@ bool ResidentLoop::wait() {
   if (auto next = display_.timeUntilNextEvent()) limit(*next);
   // A start service that stopped answering is found by its time-outs, which only a turn looks at.
   if (host_.launchesPending()) limit(kLaunchCheck);
+  // GLib's main context (the accessibility bus, a screen reader's requests) sleeps in the same poll.
+  const std::size_t endControl = fds.size();
+  if (const int glib = access_.prepare(fds); glib >= 0) limit(std::chrono::milliseconds(glib));
 
   const int ready = ::poll(fds.data(), fds.size(), timeout);
+  if (access_.dispatch(fds)) dirty_ = true;
   if (ready < 0) {
     if (errno == EINTR) return true;
     say(std::string("cannot wait: ") + std::strerror(errno));
@@ -156,7 +160,7 @@ bool ResidentLoop::wait() {
       return false;
     }
   }
-  for (std::size_t i = firstControl; i < fds.size(); ++i)
+  for (std::size_t i = firstControl; i < endControl; ++i)
     if (fds[i].revents) server_.serve(fds[i].fd);
   server_.dropExpired();
   // Taken without waiting: a frame never waits for a picture, which shows its stand-in until then.

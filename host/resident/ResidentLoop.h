@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access/AccessBridge.h"
 #include "display/Display.h"
 #include "resident/ControlSocket.h"
 #include "cli/Options.h"
@@ -61,6 +62,7 @@ class ResidentLoop {
   const Options& options_;
   DisplayOutput output_;
   PointerRouter pointers_;
+  access::AccessBridge access_;  // screen readers
   CatalogueXdg* catalogue_{nullptr};
   std::vector<DisplayEvent> events_;  // read from the display, kept for their memory
   Phase phase_{Phase::Hidden};

@@ -87,6 +87,10 @@ void ResidentLoop::presentFirstFrame() {
   dirty_ = false;
   nextFrame_ = Clock::now() + kFrameInterval;
   answerOnScreen();
+  // Readers hear of the window once it is up, and before the keys typed meanwhile move the focus.
+  if (auto screen = ljp::Screen::mainScreen())
+    access_.shown({static_cast<double>(output_.x), static_cast<double>(output_.y),
+                   display_.size().width / screen->bounds().size.width});
   // Raised and given the focus once its frame is up (the keyboard has been ours since the trigger): what
   // was typed meanwhile goes to the launcher now, in order.
   display_.takeFocus();
@@ -133,10 +137,12 @@ void ResidentLoop::drawFrame() {
   std::string error;
   if (!drawInto(&error) || !present(&error)) say(error);
   dirty_ = false;
+  access_.changed();
 }
 
 void ResidentLoop::hideWindow() {
   display_.hide();
+  access_.hidden();
   pointers_.cancel();
   phase_ = Phase::Hidden;
   animating_ = false;

@@ -14,6 +14,7 @@ std::shared_ptr<LJList> LJList::create(ljp::Rect frame) {
 
 void LJList::initialize() {
   setClipsToBounds(true);
+  setAccessibilityRole(ljp::AccessibilityRole::List);
   emptyLabel_ = ljp::Label::create(bounds());
   emptyLabel_->setName("emptyLabel");
   emptyLabel_->setBackgroundColor(ljp::Color::clear());
@@ -213,11 +214,18 @@ void LJList::setTitle(const std::u16string& title) {
     titleLabel_->setTextColor(ljp::Color::darkGray());
     titleLabel_->setTextAlignment(ljp::kTextAlignmentCenter);
     titleLabel_->setAdjustsFontSizeToFitWidth(true);
+    titleLabel_->setAccessibilityRole(ljp::AccessibilityRole::Heading);
     addSubview(titleLabel_);
   }
   titleLabel_->setText(title);
   padding_.top = 30;
   updateLabelSizes();
+}
+
+std::u16string LJList::accessibilityLabel() const {
+  auto own = View::accessibilityLabel();
+  if (!own.empty() || !titleLabel_) return own;
+  return titleLabel_->text();
 }
 
 void LJList::setMode(std::int32_t mode) {

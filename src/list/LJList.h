@@ -111,6 +111,9 @@ class LJList : public ljp::View {
   const std::shared_ptr<ljp::Label>& titleLabel() const { return titleLabel_; }
   const std::shared_ptr<ljp::Label>& emptyLabel() const { return emptyLabel_; }
 
+  // A reader names a list by its title, unless it was given a label of its own.
+  std::u16string accessibilityLabel() const override;
+
   void describe(ljp::Description& out) const override;
 
  private:

@@ -15,12 +15,15 @@ void LJList::touchedAtPoint(ljp::Point p) {
     currentlyTouchedPanel_ = entry;
     entry->setBackgroundColor(entry->getHighLightColor());
 
-    if (!sublist_) continue;
-    const std::u16string title = entry->text();
-    const auto& buckets = this->apps();
-    const auto bucket = buckets.find(title);
-    const std::vector<LJAppPtr> apps = bucket != buckets.end() ? bucket->second : std::vector<LJAppPtr>{};
-    fillSublistFor(*entry, apps, title);
+    if (sublist_) {
+      const std::u16string title = entry->text();
+      const auto& buckets = this->apps();
+      const auto bucket = buckets.find(title);
+      const std::vector<LJAppPtr> apps = bucket != buckets.end() ? bucket->second : std::vector<LJAppPtr>{};
+      fillSublistFor(*entry, apps, title);
+    }
+    // Told once the list it opens is filled, so that a reader finds the letter's applications beside it.
+    ljp::Accessibility::focusMoved(entry);
   }
 }
 

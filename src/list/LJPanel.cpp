@@ -5,6 +5,7 @@
 #include "common/Globals.h"
 #include "common/LJLauncherDelegate.h"
 #include "common/Text.h"
+#include "list/LJList.h"
 #include "platform/base/Utf.h"
 
 std::shared_ptr<LJPanel> LJPanel::create(ljp::Rect frame) {
@@ -26,6 +27,32 @@ void LJPanel::initialize() {
   addSubview(textLabel_);
   setBackgroundColor(defaultColor());
   mode_ = LJListModeLetters;
+  setIsAccessibilityElement(true);
+  setAccessibilityRole(ljp::AccessibilityRole::ListItem);
+}
+
+std::u16string LJPanel::accessibilityLabel() const {
+  auto own = View::accessibilityLabel();
+  if (!own.empty()) return own;
+  if (app_) return app_->displayName();
+  const std::u16string letter = text();
+  std::size_t count = 0;
+  if (auto list = std::dynamic_pointer_cast<LJList>(superview())) {
+    const auto& buckets = list->apps();
+    if (auto bucket = buckets.find(letter); bucket != buckets.end()) count = bucket->second.size();
+  }
+  return letterAccessibilityLabel(letter, count);
+}
+
+std::u16string LJPanel::letterAccessibilityLabel(const std::u16string& letter, std::size_t count) {
+  if (count == 0) return letter + u", no applications";
+  const auto number = ljp::utf16FromUtf8(std::to_string(count));
+  return letter + u", " + number + (count == 1 ? u" application" : u" applications");
+}
+
+bool LJPanel::isAccessibilitySelected() const {
+  auto list = std::dynamic_pointer_cast<LJList>(superview());
+  return list && list->currentlyTouchedPanel().get() == this;
 }
 
 ljp::Color LJPanel::defaultColor() {

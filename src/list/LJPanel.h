@@ -44,6 +44,12 @@ class LJPanel : public ljp::View {
   // Orders by lower-cased text.
   ComparisonResult compare(const LJPanel& other) const;
 
+  // A reader hears an application entry as the application's name, a letter entry as its letter and how
+  // many applications its list files under it ("F, 3 applications").
+  std::u16string accessibilityLabel() const override;
+  bool isAccessibilitySelected() const override;
+  static std::u16string letterAccessibilityLabel(const std::u16string& letter, std::size_t count);
+
   void describe(ljp::Description& out) const override;
 
  private:

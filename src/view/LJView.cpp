@@ -106,6 +106,7 @@ bool LJView::initialize() {
     const double padding = notched ? kNotchedInset : kPlainStripPadding;
     alphabetPanel_->setPadding(ljp::EdgeInsets{padding, 0, padding, 0});
     alphabetPanel_->setSublist(alphabetPanelSublist_);
+    alphabetPanel_->setAccessibilityLabel(u"Letters");
     addSubview(alphabetPanel_);
   }
 
@@ -117,6 +118,8 @@ bool LJView::initialize() {
     button->setTextAlignment(ljp::kTextAlignmentCenter);
     button->setClipsToBounds(true);
     button->setText(u"\u25BE");
+    button->setAccessibilityLabel(u"Close");
+    button->setAccessibilityRole(ljp::AccessibilityRole::Button);
     addSubview(button);
   }
   setCloseButton(std::move(button));

@@ -194,6 +194,7 @@ TEST(IconThemeChoice, TheOptionThenTheDesktopsSetting) {
 }
 
 // The settings block a daemon publishes, in either byte order; one cut short names nothing.
+// Strings and integers are told apart.
 TEST(IconThemeChoice, ReadsTheDisplaysSettingsBlock) {
   auto block = [](bool big) {
     std::string out;
@@ -223,6 +224,11 @@ TEST(IconThemeChoice, ReadsTheDisplaysSettingsBlock) {
         << big;
     EXPECT_EQ(host::XSettings::parse(bytes, "Net/ThemeName"), std::nullopt);
     EXPECT_EQ(host::XSettings::parse(bytes.substr(0, bytes.size() - 4), "Net/IconThemeName"), std::nullopt);
+    // Integers, as Gtk/EnableAnimations is one; a setting of another type is not one.
+    EXPECT_EQ(host::XSettings::parseInteger(bytes, "Net/DoubleClickTime"), std::optional<std::int32_t>(400));
+    EXPECT_EQ(host::XSettings::parseInteger(bytes, "Net/IconThemeName"), std::nullopt);
+    EXPECT_EQ(host::XSettings::parse(bytes, "Net/DoubleClickTime"), std::nullopt);
+    EXPECT_EQ(host::XSettings::parseInteger(bytes, "Gtk/EnableAnimations"), std::nullopt);
   }
 }
 

@@ -24,6 +24,7 @@ bool Activator::sendActivationEvent(const std::string& name) {
   // Held for the call: the listener may be replaced while it handles the event.
   auto listener = listenerForName(name);
   if (!listener) return false;
+  if (const auto prepare = willActivate_) prepare();
   ActivationEvent event;
   listener->activatorReceiveEvent(this, &event);
   return true;
@@ -40,6 +41,7 @@ bool Activator::sendDeactivationEvent(const std::string& name) {
 void Activator::resetForTesting() {
   auto dropped = std::move(listeners_);
   listeners_.clear();
+  willActivate_ = nullptr;
 }
 
 }  // namespace ljp

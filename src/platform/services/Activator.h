@@ -1,6 +1,7 @@
 // The activation-event service: listeners registered by name receive activation and deactivation events.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ class Activator {
 
   // Host side: deliver an event to the listener of that name. false when none is registered.
   bool sendActivationEvent(const std::string& name);
+  // Host side: run before each activation event is delivered, so that what the host reads of the desktop
+  // (its motion and transparency settings) is current when the launcher shows.
+  void setWillActivateHandler(std::function<void()> handler) { willActivate_ = std::move(handler); }
   // The event's handled flag after delivery (false when no listener is registered).
   bool sendDeactivationEvent(const std::string& name);
 
@@ -43,6 +47,7 @@ class Activator {
 
  private:
   std::map<std::string, std::shared_ptr<ActivationListener>> listeners_;
+  std::function<void()> willActivate_;
 };
 
 }  // namespace ljp

@@ -16,6 +16,22 @@ void Application::launchApplicationWithIdentifier(const std::u16string& identifi
   if (handler) handler(identifier, suspended);
 }
 
+bool Application::accessibilityActivate(const std::shared_ptr<View>& view) {
+  if (!view) return false;
+  // The activation may tear the view's tree down.
+  const auto protector = view;
+  if (view->accessibilityActivate()) return true;
+  const auto window = view->window();
+  if (!window || window->isHidden() || activeTouch_ || unhandledTouchActive_) return false;
+  const Rect bounds = view->bounds();
+  const Point centre{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
+  const Point onScreen = window->pointToSuperview(view->convertPointToView(centre, nullptr));
+  sendTouch(TouchPhase::Began, onScreen);
+  if (!activeTouch_) return false;
+  sendTouch(TouchPhase::Ended, onScreen);
+  return true;
+}
+
 void Application::resetForTesting() {
   auto touch = std::move(activeTouch_);
   auto handler = std::move(launchHandler_);

@@ -49,6 +49,11 @@ class Application {
   // The key window, or nullptr when none was made key or it is gone.
   std::shared_ptr<Window> keyWindow() const;
 
+  // A screen reader's activate on `view`: the view's own accessibilityActivate, else a tap (a touch begun
+  // and lifted) at its centre, as a finger would give it. False when neither could be done: the view is in
+  // no shown window, or a finger is held.
+  bool accessibilityActivate(const std::shared_ptr<View>& view);
+
   // Forgets the active touch without delivering anything, the key window and the handlers (for tests).
   void resetForTesting();
 

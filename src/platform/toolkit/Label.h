@@ -12,7 +12,11 @@ enum TextAlignment : int { kTextAlignmentLeft = 0, kTextAlignmentCenter = 1, kTe
 class Label : public View {
  public:
   static std::shared_ptr<Label> create(Rect frame = kZeroRect);
-  explicit Label(Rect frame = kZeroRect) : View(frame) {}
+  // A label is read as its text, unless it is given a label of its own.
+  explicit Label(Rect frame = kZeroRect) : View(frame) {
+    setIsAccessibilityElement(true);
+    setAccessibilityRole(AccessibilityRole::StaticText);
+  }
 
   const char* className() const override { return "Label"; }
 
@@ -28,6 +32,11 @@ class Label : public View {
   void setNumberOfLines(int lines) { numberOfLines_ = lines; }
   double fontSize() const { return fontSize_; }
   void setFontSize(double size) { fontSize_ = size; }
+
+  std::u16string accessibilityLabel() const override {
+    auto own = View::accessibilityLabel();
+    return own.empty() ? text_ : own;
+  }
 
   void describe(Description& out) const override;
 

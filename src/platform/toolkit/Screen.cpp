@@ -10,6 +10,7 @@ struct ScreenState {
   std::shared_ptr<Screen> main = std::make_shared<Screen>(Size{375, 667});
   Screen::SnapshotProvider snapshotProvider;
   bool reduceTransparency{false};
+  bool reduceMotion{false};
 };
 
 ScreenState& state() {
@@ -50,6 +51,14 @@ bool isReduceTransparencyEnabled() {
 
 void setReduceTransparencyEnabled(bool enabled) {
   state().reduceTransparency = enabled;
+}
+
+bool isReduceMotionEnabled() {
+  return state().reduceMotion;
+}
+
+void setReduceMotionEnabled(bool enabled) {
+  state().reduceMotion = enabled;
 }
 
 }  // namespace ljp

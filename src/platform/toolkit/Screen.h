@@ -1,4 +1,4 @@
-// The main screen, its snapshot, and the accessibility option that reduces transparency.
+// The main screen, its snapshot, and the accessibility options that reduce transparency and motion.
 #pragma once
 
 #include <functional>
@@ -32,5 +32,8 @@ class Screen {
 
 bool isReduceTransparencyEnabled();
 void setReduceTransparencyEnabled(bool enabled);
+// With reduced motion every animation completes at once: what it would have moved to is drawn straight away.
+bool isReduceMotionEnabled();
+void setReduceMotionEnabled(bool enabled);
 
 }  // namespace ljp

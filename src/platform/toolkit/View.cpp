@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/MainQueue.h"
+#include "platform/toolkit/Screen.h"
 #include "platform/toolkit/Window.h"
 
 namespace ljp {
@@ -214,7 +215,7 @@ void View::animateWithDuration(double duration, const std::function<void()>& ani
       auto& s = AnimationCapture::stack();
       auto changes = std::move(s.back());
       s.pop_back();
-      AnimationCapture::finish(std::move(changes), duration);
+      AnimationCapture::finish(std::move(changes), isReduceMotionEnabled() ? 0.0 : duration);
     }
     double duration;
   } pop{duration};

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/toolkit/Accessibility.h"
 #include "platform/toolkit/Color.h"
 #include "platform/toolkit/Filter.h"
-#include "platform/base/Geometry.h"
 #include "platform/toolkit/KeyPress.h"
-#include "platform/base/Object.h"
 
 namespace ljp {
 
@@ -126,6 +127,21 @@ class View : public Object {
   // durations.
   static void animateWithDuration(double duration, const std::function<void()>& animations);
 
+  // What a screen reader reads. An element is read as one thing, its label, and what lies in it is not read
+  // apart; a view that is not an element is a container, read through what it holds (a role of its own, a
+  // list say, makes it a node a reader can name; without one it only groups).
+  bool isAccessibilityElement() const { return accessibilityElement_; }
+  void setIsAccessibilityElement(bool element) { accessibilityElement_ = element; }
+  virtual std::u16string accessibilityLabel() const { return accessibilityLabel_; }
+  void setAccessibilityLabel(std::u16string label) { accessibilityLabel_ = std::move(label); }
+  AccessibilityRole accessibilityRole() const { return accessibilityRole_; }
+  void setAccessibilityRole(AccessibilityRole role) { accessibilityRole_ = role; }
+  // Whether the element is the one its list has chosen (a reader says "selected").
+  virtual bool isAccessibilitySelected() const { return false; }
+  // A reader's activate: true when the view handled it. A view that does not is tapped at its centre by
+  // whoever asked (Application::accessibilityActivate), as a finger would.
+  virtual bool accessibilityActivate() { return false; }
+
   // The common members of the host's dump (class, name, geometry, appearance); subclasses add theirs.
   void describe(Description& out) const override;
 
@@ -156,6 +172,9 @@ class View : public Object {
   int autoresizingMask_{kAutoresizingNone};
   Layer layer_;
   std::string name_;
+  std::u16string accessibilityLabel_;
+  AccessibilityRole accessibilityRole_{AccessibilityRole::None};
+  bool accessibilityElement_{false};
   std::weak_ptr<View> superview_;
   std::vector<std::shared_ptr<View>> subviews_;
   std::optional<AlphaAnimation> alphaAnimation_;
