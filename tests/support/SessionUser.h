@@ -43,6 +43,12 @@ class SessionUser {
     std::filesystem::create_directories(home(), ec);
     ::chmod(runtimeDir().c_str(), 0700);
     giveOwnership(root_);
+    // A build tree under a private folder (root's home) is out of the user's reach: its programs then run
+    // with the one capability that lets them read and search folders, and nothing else of root's.
+    if (dropsPrivileges_) {
+      std::error_code ignored;
+      reachesBuild_ = !canExecute(std::filesystem::read_symlink("/proc/self/exe", ignored).string());
+    }
     // Processes of the session that outlive their parent come back to this one, to be ended and reaped here
     // rather than left to whatever init a container has.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -92,15 +98,17 @@ class SessionUser {
   }
 
   // `argv` as the user runs it: through setpriv when the tests run as root. The program is killed if the
-  // test's process dies first, so that a crashed test leaves no session behind.
-  std::vector<std::string> command(const std::vector<std::string>& argv) const {
+  // test's process dies first, so that a crashed test leaves no session behind. `program` is false for the
+  // compositor, which never needs the build tree.
+  std::vector<std::string> command(const std::vector<std::string>& argv, bool program = true) const {
     if (!dropsPrivileges_) return argv;
-    std::vector<std::string> out{"setpriv",
-                                 "--reuid=" + std::to_string(uid_),
-                                 "--regid=" + std::to_string(gid_),
-                                 "--clear-groups",
-                                 "--pdeathsig=KILL",
-                                 "--"};
+    std::vector<std::string> out{"setpriv", "--reuid=" + std::to_string(uid_),
+                                 "--regid=" + std::to_string(gid_), "--clear-groups", "--pdeathsig=KILL"};
+    if (program && reachesBuild_) {
+      out.push_back("--inh-caps=+dac_read_search");
+      out.push_back("--ambient-caps=+dac_read_search");
+    }
+    out.push_back("--");
     out.insert(out.end(), argv.begin(), argv.end());
     return out;
   }
@@ -186,6 +194,7 @@ class SessionUser {
   }
 
   bool dropsPrivileges_{false};
+  bool reachesBuild_{false};  // the user's programs are given the capability to reach the build tree
   uid_t uid_{0};
   gid_t gid_{0};
   std::string root_;

@@ -120,7 +120,7 @@ class WaylandSession {
     posix_spawn_file_actions_addopen(&actions, 1, logFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, user_.home().c_str());
-    std::vector<std::string> args = user_.command(argv);
+    std::vector<std::string> args = user_.command(argv, false);
     std::vector<std::string> environment = ChildProcess::mergedEnvironment(env);
     auto pointers = [](std::vector<std::string>& strings) {
       std::vector<char*> out;
