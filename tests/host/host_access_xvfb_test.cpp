@@ -6,8 +6,6 @@
 // missing (scripts/bootstrap installs them all).
 #include <gtest/gtest.h>
 
-#include <gio/gio.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "HostProcess.h"
 #include "PythonPlist.h"
 #include "ResidentFixture.h"
+#include "ScreenReaderClient.h"
 #include "SessionBus.h"
 #include "TempDir.h"
 #include "VirtualDisplay.h"
@@ -33,51 +32,7 @@ using lj::test::TempDir;
 using lj::test::VirtualDisplay;
 using namespace std::chrono_literals;
 
-bool pyatspiInstalled() {
-  return lj::test::runProcess({LJ_PYTHON3, "-c", "import pyatspi"}, {}, 30s).exitStatus == 0;
-}
-
-// Sets org.a11y.Status's IsEnabled on the session bus at `address`, as a reader does when it starts (which
-// starts the accessibility bus's launcher, by D-Bus activation, if it is not running).
-bool setAccessibility(const std::string& address, bool enabled) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!bus) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-      g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(enabled)), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
-  if (reply) g_variant_unref(reply);
-  if (!reply) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-  }
-  g_object_unref(bus);
-  return reply != nullptr;
-}
-
-// The names of a tree's nodes of that role, depth first.
-void namesOf(const Json& node, const std::string& role, std::vector<std::string>& out) {
-  if (node.value("role", "") == role) out.push_back(node.value("name", ""));
-  if (node.contains("children"))
-    for (const auto& child : node["children"]) namesOf(child, role, out);
-}
-
-const Json* childNamed(const Json& node, const std::string& name) {
-  if (node.value("name", "") == name) return &node;
-  if (node.contains("children"))
-    for (const auto& child : node["children"])
-      if (const Json* found = childNamed(child, name)) return found;
-  return nullptr;
-}
+using lj::test::ScreenReaderClient;
 
 class AccessUnderXvfbTest : public ::testing::Test {
  protected:
@@ -86,7 +41,7 @@ class AccessUnderXvfbTest : public ::testing::Test {
       if (!lj::test::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
     if (!std::filesystem::exists("/usr/share/dbus-1/services/org.a11y.Bus.service"))
       GTEST_SKIP() << "at-spi2-core is not installed";
-    if (!pyatspiInstalled()) GTEST_SKIP() << "python3-pyatspi is not installed";
+    if (!ScreenReaderClient::pyatspiInstalled()) GTEST_SKIP() << "python3-pyatspi is not installed";
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     // The session bus starts the accessibility bus's launcher in its own environment: the machine's data
     // folders (the launcher needs its settings' schemas), this test's runtime folder for the bus's socket
@@ -101,10 +56,7 @@ class AccessUnderXvfbTest : public ::testing::Test {
       ::setenv(variable.substr(0, eq).c_str(), variable.substr(eq + 1).c_str(), 1);
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
-    // Two more under Z, so that the letter holds three.
-    for (const char* name : {"Zest Timer", "Zinc Paint"})
-      lj::test::writeFile(dir.path() + "/data/applications/" + std::string(name).substr(0, 4) + ".desktop",
-                          std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
+    ScreenReaderClient::addZApplications(dir.path() + "/data/applications");
   }
   void TearDown() override {
     reader.reset();
@@ -123,20 +75,16 @@ class AccessUnderXvfbTest : public ::testing::Test {
     ASSERT_TRUE(desktop.waitForSocket()) << host->finish().errors;
   }
   void startReader() {
-    reader = std::make_unique<ChildProcess>(
-        std::vector<std::string>{LJ_PYTHON3, std::string(LJ_FIXTURES_DIR) + "/access/reader.py"});
-    ASSERT_TRUE(reader->started());
-    ASSERT_EQ(reader->readLine(30s).value_or("no answer"), "\"ready\"");
+    reader = std::make_unique<ScreenReaderClient>(std::make_unique<ChildProcess>(ScreenReaderClient::argv()));
+    ASSERT_TRUE(reader->ready());
   }
-  // One command to the reader and its answer.
-  Json ask(const std::string& line) {
-    reader->send(line + "\n");
-    const auto answer = reader->readLine(60s);
-    if (!answer) {
-      ADD_FAILURE() << "the reader did not answer " << line;
-      return Json();
-    }
-    return Json::parse(*answer);
+  Json ask(const std::string& line) { return reader->ask(line); }
+  // The desktop's part in the reader's scenarios: keys from xdotool.
+  lj::test::ReaderDesktop readerDesktop() {
+    return {[this] { trigger(); }, [this](const std::string& text) { xdotool("type " + text); },
+            [this](const std::string& key) { xdotool("key " + key); },
+            [this](const std::string& text) { return hostLineWith(text); },
+            [this] { return launchedArguments(); }};
   }
   lj::test::ProcessResult command(const std::vector<std::string>& options) {
     std::vector<std::string> argv{LJ_HOST_BINARY};
@@ -166,67 +114,24 @@ class AccessUnderXvfbTest : public ::testing::Test {
   ResidentDesktop desktop{dir.path()};
   std::unique_ptr<lj::test::SessionBus> bus;
   std::unique_ptr<HostProcess> host;
-  std::unique_ptr<ChildProcess> reader;
+  std::unique_ptr<ScreenReaderClient> reader;
 };
 
 TEST_F(AccessUnderXvfbTest, AReaderReadsTheOverlayHearsTheKeysAndPressesAnApplication) {
-  ASSERT_TRUE(setAccessibility(bus->address(), true));
+  ASSERT_TRUE(ScreenReaderClient::setAccessibility(bus->address(), true));
   startHost();
   startReader();
-  // The application is there before anything shows, with no window.
-  EXPECT_EQ(ask("tree 1"), Json({{"missing", false}}));
-
-  trigger();
-  Json tree = ask("tree 10");
-  EXPECT_EQ(tree["name"], "letterjump");
-  EXPECT_EQ(tree["role"], "application");
-  ASSERT_EQ(tree["children"].size(), 1u) << tree.dump();
-  const Json& window = tree["children"][0];
-  EXPECT_EQ(window["name"], "Letterjump");
-  EXPECT_EQ(window["role"], "window");
-  const Json* letters = childNamed(window, "Letters");
-  ASSERT_TRUE(letters) << tree.dump();
-  std::vector<std::string> items;
-  namesOf(*letters, "list item", items);
-  EXPECT_EQ(items, (std::vector<std::string>{"A, 1 application", "B, 1 application", "C, 1 application",
-                                             "D, 1 application", "E, 1 application", "Z, 3 applications"}));
-  const Json* close = childNamed(window, "Close");
-  ASSERT_TRUE(close);
-  EXPECT_EQ((*close)["role"], "push button");
-  EXPECT_EQ((*close)["actions"], Json({"press"}));
-
-  ASSERT_EQ(ask("clear"), "cleared");
-  xdotool("type z");
-  xdotool("key Down");
-  xdotool("key Down");
-  // The letter, then its first application (typing highlights it), then one for each Down.
-  EXPECT_EQ(ask("focus 4 10"), Json({"Z, 3 applications", "Zebra Writer", "Zest Timer", "Zinc Paint"}));
-  tree = ask("tree 10");
-  const Json* open = childNamed(tree, "Z");
-  ASSERT_TRUE(open) << tree.dump();
-  EXPECT_EQ((*open)["role"], "list");
-  std::vector<std::string> apps;
-  namesOf(*open, "list item", apps);
-  EXPECT_EQ(apps, (std::vector<std::string>{"Zebra Writer", "Zest Timer", "Zinc Paint"}));
-
-  EXPECT_EQ(ask("press 10 Zebra Writer"), Json({{"pressed", true}}));
-  auto launch = hostLineWith("\"launch\"");
-  ASSERT_TRUE(launch);
-  EXPECT_NE(launch->find(ResidentDesktop::kAppId), std::string::npos) << *launch;
-  EXPECT_EQ(launchedArguments(), "--flag\ntwo words\n");
-  // The launch took the overlay down, as a lift's does.
-  EXPECT_EQ(ask("gone 10"), Json({{"gone", true}, {"deactivated", true}}));
+  auto keys = readerDesktop();
+  reader->readsTheOverlayHearsTheKeysAndPresses(keys);
   if (pid_t app = desktop.launchedPid()) ::kill(app, SIGTERM);
 }
 
 TEST_F(AccessUnderXvfbTest, EscapeTakesTheWindowAway) {
-  ASSERT_TRUE(setAccessibility(bus->address(), true));
+  ASSERT_TRUE(ScreenReaderClient::setAccessibility(bus->address(), true));
   startHost();
   startReader();
-  trigger();
-  ASSERT_EQ(ask("tree 10")["children"][0]["name"], "Letterjump");
-  xdotool("key Escape");
-  EXPECT_EQ(ask("gone 10"), Json({{"gone", true}, {"deactivated", true}}));
+  auto keys = readerDesktop();
+  reader->escapeTakesTheWindowAway(keys);
 }
 
 TEST_F(AccessUnderXvfbTest, NothingOnTheBusUntilItAsksForReadersThenTheOverlayIsThere) {
@@ -235,7 +140,7 @@ TEST_F(AccessUnderXvfbTest, NothingOnTheBusUntilItAsksForReadersThenTheOverlayIs
   trigger();
   EXPECT_EQ(ask("tree 2"), Json({{"missing", true}}));
   // A reader starting later is heard: the bridge starts on the status's change.
-  ASSERT_TRUE(setAccessibility(bus->address(), true));
+  ASSERT_TRUE(ScreenReaderClient::setAccessibility(bus->address(), true));
   EXPECT_EQ(ask("tree 15")["children"][0]["name"], "Letterjump");
 }
 
