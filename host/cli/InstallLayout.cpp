@@ -1,5 +1,6 @@
 #include "cli/InstallLayout.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,8 +61,10 @@ namespace {
 // a folder of their own.
 std::string libexecProgram(const char* installed, const char* built) {
   const std::string up = std::string("../") + built;
-  return firstUsable({installed}, {built, up.c_str()},
-                     [](const fs::path& path) { return ::access(path.c_str(), X_OK) == 0; });
+  // Whether exec would run it: the effective user's rights, as exec checks them, not the real user's.
+  return firstUsable({installed}, {built, up.c_str()}, [](const fs::path& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+  });
 }
 
 }  // namespace

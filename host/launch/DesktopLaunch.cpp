@@ -120,10 +120,11 @@ bool endedAsLaunchHelper(pid_t pid) {
 namespace {
 
 // What is wrong with the program at `path` or the interpreter its first line names; empty when nothing is.
+// Their rights are the effective user's, as exec checks them.
 std::string programFault(const std::string& path) {
   struct stat about {};
   if (::stat(path.c_str(), &about) != 0) return "the program " + path + " was not found";
-  if (!S_ISREG(about.st_mode) || ::access(path.c_str(), X_OK) != 0)
+  if (!S_ISREG(about.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0)
     return "the program " + path + " cannot be run (not executable)";
   std::ifstream in(path, std::ios::binary);
   std::string first(256, '\0');
@@ -136,7 +137,7 @@ std::string programFault(const std::string& path) {
   const std::string interpreter = first.substr(start, end == std::string::npos ? end : end - start);
   if (::stat(interpreter.c_str(), &about) != 0)
     return "the interpreter " + interpreter + " of " + path + " was not found";
-  if (!S_ISREG(about.st_mode) || ::access(interpreter.c_str(), X_OK) != 0)
+  if (!S_ISREG(about.st_mode) || ::faccessat(AT_FDCWD, interpreter.c_str(), X_OK, AT_EACCESS) != 0)
     return "the interpreter " + interpreter + " of " + path + " cannot be run (not executable)";
   return {};
 }
