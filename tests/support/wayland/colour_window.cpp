@@ -16,6 +16,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,11 @@ struct Window {
   bool closed{false};
 };
 
-void say(const char* format, auto... args) {
-  std::printf(format, args...);
+__attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
   std::putchar('\n');
   std::fflush(stdout);
 }
