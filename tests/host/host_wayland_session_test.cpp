@@ -209,6 +209,8 @@ TEST(HeadlessSwaySession, EndsEverythingItStartedAndRemovesItsFolder) {
   if (auto why = HeadlessSway::missing()) GTEST_SKIP() << *why;
   std::string root, runtime;
   pid_t compositor = -1;
+  // Kept past the session: the session ends it, not this handle.
+  std::unique_ptr<lj::test::ChildProcess> window;
   {
     HeadlessSway sway;
     ASSERT_TRUE(sway.ok()) << sway.error();
@@ -218,11 +220,10 @@ TEST(HeadlessSwaySession, EndsEverythingItStartedAndRemovesItsFolder) {
     // A program sway starts, one left behind by a shell, and a client still connected.
     ASSERT_EQ(sway.swaymsg({"exec", "sleep 300"}).exitStatus, 0);
     ASSERT_EQ(sway.run({"sh", "-c", "sleep 301 >/dev/null 2>&1 &"}).exitStatus, 0);
-    auto window = sway.start({LJ_TEST_COLOUR_WINDOW, "000000"});
+    window = sway.start({LJ_TEST_COLOUR_WINDOW, "000000"});
     ASSERT_FALSE(linesUntil(*window, "shown").empty());
     std::this_thread::sleep_for(300ms);                       // sway's exec runs through a shell of its own
     EXPECT_GE(SessionUser::processesOf(runtime).size(), 5u);  // sway, the keyboard, both sleeps, the window
-    window.release();                                         // not ended here: left to the session's end
   }
   EXPECT_EQ(SessionUser::processesOf(runtime), std::vector<pid_t>{});
   EXPECT_NE(::kill(compositor, 0), 0);

@@ -232,6 +232,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lj-test-damage-observer: no Wayland compositor answers\n");
     return 1;
   }
+  // Every way out after the connection lets go of what it holds, as the sanitizers' leak check wants.
+  const auto finish = [&o](int status) {
+    if (o.frame) zwlr_screencopy_frame_v1_destroy(o.frame);
+    o.buffer.reset();
+    wl_display_disconnect(o.display);
+    return status;
+  };
   wl_registry* registry = wl_display_get_registry(o.display);
   wl_registry_add_listener(registry, &kRegistryListener, &o);
   wl_display_roundtrip(o.display);
@@ -239,11 +246,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "lj-test-damage-observer: the compositor offers no zwlr_screencopy_manager_v1 "
                  "of version 2 or later (copies on damage)\n");
-    return 1;
+    return finish(1);
   }
   if (outputIndex < 0 || std::size_t(outputIndex) >= o.outputs.size()) {
     std::fprintf(stderr, "lj-test-damage-observer: there is no output %d\n", outputIndex);
-    return 1;
+    return finish(1);
   }
   o.output = o.outputs[outputIndex];
   capture(&o);
@@ -262,19 +269,16 @@ int main(int argc, char** argv) {
       if (deadline && monotonicNs() >= deadline) {
         std::printf("timeout\n");
         std::fflush(stdout);
-        return 1;
+        return finish(1);
       }
       continue;
     }
     if (wl_display_read_events(o.display) != 0 || wl_display_dispatch_pending(o.display) < 0) {
       std::fprintf(stderr, "lj-test-damage-observer: the compositor went away\n");
-      return 1;
+      return finish(1);
     }
     if (o.reported != reportedBefore && timeout > 0) deadline = monotonicNs() + std::int64_t(timeout * 1e9);
     reportedBefore = o.reported;
   }
-  if (o.frame) zwlr_screencopy_frame_v1_destroy(o.frame);
-  o.buffer.reset();
-  wl_display_disconnect(o.display);
-  return o.failed ? 1 : 0;
+  return finish(o.failed ? 1 : 0);
 }
