@@ -163,7 +163,7 @@ TEST_F(HeadlessSwayTest, TheObserverReportsNothingWhileTheOutputIsStill) {
   ASSERT_FALSE(linesUntil(*observer, "ready").empty());
   auto ended = observer->finish(10s);
   EXPECT_EQ(ended.out, "timeout\n");
-  EXPECT_EQ(ended.exitStatus, 1);
+  EXPECT_EQ(ended.exitStatus, 1) << ended.err;
 }
 
 TEST_F(HeadlessSwayTest, ThePointersDragReachesTheWindowUnderIt) {
@@ -244,7 +244,7 @@ TEST(HeadlessMutterSession, StartsAsTheUserOnAPrivateBusAndTakesAClient) {
     EXPECT_FALSE(linesUntil(*window, "shown").empty()) << mutter.log();
     // The observer says plainly that this compositor cannot be watched.
     auto observed = mutter.run({LJ_TEST_DAMAGE_OBSERVER}, {}, 20s);
-    EXPECT_EQ(observed.exitStatus, 1);
+    EXPECT_EQ(observed.exitStatus, 1) << observed.err;
     EXPECT_NE(observed.err.find("no zwlr_screencopy_manager_v1"), std::string::npos) << observed.err;
   }
   EXPECT_EQ(SessionUser::processesOf(runtime), std::vector<pid_t>{});

@@ -233,13 +233,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Every way out after the connection lets go of what it holds, as the sanitizers' leak check wants.
-  const auto finish = [&o](int status) {
+  wl_registry* registry = wl_display_get_registry(o.display);
+  const auto finish = [&o, registry](int status) {
     if (o.frame) zwlr_screencopy_frame_v1_destroy(o.frame);
     o.buffer.reset();
+    if (o.manager) zwlr_screencopy_manager_v1_destroy(o.manager);
+    if (o.shm) wl_shm_destroy(o.shm);
+    for (wl_output* output : o.outputs) wl_output_destroy(output);
+    wl_registry_destroy(registry);
     wl_display_disconnect(o.display);
     return status;
   };
-  wl_registry* registry = wl_display_get_registry(o.display);
   wl_registry_add_listener(registry, &kRegistryListener, &o);
   wl_display_roundtrip(o.display);
   if (!o.manager || o.managerVersion < 2 || !o.shm) {
