@@ -215,17 +215,17 @@ cairo_surface_t* WaylandSurface::frame(std::string* error) {
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
   // Buffers of another size (the output's scale or the surface changed) are let go of once free.
   std::erase_if(buffers_, [&](const std::unique_ptr<ShmBuffer>& b) {
-    return !b->busy() && !b->fits(width, height, stride, WL_SHM_FORMAT_ARGB8888);
+    return !b->busy() && !b->fits(width, height, stride, WL_SHM_FORMAT_XRGB8888);
   });
   current_ = nullptr;
   for (auto& buffer : buffers_)
-    if (!buffer->busy() && buffer->fits(width, height, stride, WL_SHM_FORMAT_ARGB8888))
+    if (!buffer->busy() && buffer->fits(width, height, stride, WL_SHM_FORMAT_XRGB8888))
       current_ = buffer.get();
   if (!current_) {
     // A compositor that holds on to every buffer (it has not let go of those of a surface gone) loses the
     // oldest: destroyed, its memory stays the compositor's for as long as it reads it.
     if (buffers_.size() >= kMostBuffers) buffers_.erase(buffers_.begin());
-    auto buffer = ShmBuffer::create(globals_.shm, width, height, stride, WL_SHM_FORMAT_ARGB8888, error);
+    auto buffer = ShmBuffer::create(globals_.shm, width, height, stride, WL_SHM_FORMAT_XRGB8888, error);
     if (!buffer) return nullptr;
     current_ = buffer.get();
     buffers_.push_back(std::move(buffer));
