@@ -102,8 +102,8 @@ class Display {
   virtual bool prepareToWait() = 0;
   // Reads what came and appends the events for the overlay; false, with the reason, when the display is gone.
   virtual bool dispatch(std::vector<DisplayEvent>* events, std::string* error) = 0;
-  // How long the poll may sleep before the display has an event of its own to make (a held key's repeat);
-  // nothing when it has none coming.
+  // How long the poll may sleep before the display has an event of its own to make (a held key's repeat) or
+  // work of its own to do in dispatch() (asking for the next picture); nothing when it has none coming.
   virtual std::optional<std::chrono::milliseconds> timeUntilNextEvent() const { return std::nullopt; }
 
   // The activation token the trigger's caller had (XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID), for the

@@ -105,6 +105,37 @@ class WaylandBackend : public ::testing::Test {
 
   std::vector<DisplayEvent> take() { return std::exchange(events, {}); }
 
+  // The colour in the middle of a picture the display gave (black when it gave none).
+  static Pixel middleOf(const SurfacePtr& picture) {
+    if (!picture) return {0, 0, 0, 255};
+    const auto* row =
+        cairo_image_surface_get_data(picture.get()) +
+        cairo_image_surface_get_stride(picture.get()) * (cairo_image_surface_get_height(picture.get()) / 2);
+    const auto* p = row + 4 * (cairo_image_surface_get_width(picture.get()) / 2);  // B, G, R, X
+    return {p[2], p[1], p[0], 255};
+  }
+
+  // A trigger's turn as the resident host takes it: the overlay placed, the picture behind it taken, the
+  // overlay shown, then hidden; the colour in the middle of that picture.
+  Pixel triggerAndHide(const DisplayOutput& output) {
+    display->place(output);
+    const Pixel behind = middleOf(display->picture(output));
+    showOverlay(output);
+    display->hide();
+    return behind;
+  }
+
+  // Replaces the window under the overlay by one of another colour, and waits until the output shows it
+  // (a window's first frame callback can come before the compositor draws it).
+  void replaceWindow(const std::string& colour, Pixel shows) {
+    window.reset();
+    window = sway->start({LJ_TEST_COLOUR_WINDOW, colour});
+    ASSERT_TRUE(waitForLine(*window, "shown " + std::to_string(kWidth) + " " + std::to_string(kHeight)));
+    for (int tries = 0; tries < 100 && pixel(kWidth / 2, kHeight / 2) != shows; ++tries)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pixel(kWidth / 2, kHeight / 2), shows);
+  }
+
   TempDir folder;
   std::unique_ptr<HeadlessSway> sway;
   std::unique_ptr<ChildProcess> window;
@@ -144,6 +175,39 @@ TEST_F(WaylandBackend, CoversTheWholeOutputOverTheWindowWhosePictureItCopies) {
   // Shown again, as a second trigger does.
   showOverlay(*output, {0x10, 0xa0, 0x30, 255});
   EXPECT_EQ(pixel(10, 10), (Pixel{0x10, 0xa0, 0x30, 255}));
+}
+
+TEST_F(WaylandBackend, TheHiddenOverlaysPictureIsWatchedAndIsAlwaysTheOutputAsItIsNow) {
+  std::string error;
+  auto output = display->chooseOutput(std::nullopt, &error);
+  ASSERT_TRUE(output) << error;
+  // Watched from the start: once the compositor has said the output is still, the picture is at hand, and a
+  // still output wakes nobody.
+  ASSERT_TRUE(pump([&] { return display->pictureAtHand(); })) << lost;
+  EXPECT_FALSE(display->timeUntilNextEvent());
+  for (int fd : display->descriptors()) {
+    pollfd still{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&still, 1, 300), 0) << "the compositor spoke while the output was still";
+  }
+  EXPECT_EQ(triggerAndHide(*output), kWindowColour);
+  // The overlay's own going is no change: the picture is at hand again once it has gone.
+  ASSERT_TRUE(pump([&] { return display->pictureAtHand(); })) << lost;
+
+  // Another window, and a trigger before the display has read what the compositor said of it: the picture
+  // taken shows the new window all the same.
+  const Pixel green{0x20, 0xb0, 0x40, 255}, purple{0x80, 0x30, 0xa0, 255};
+  replaceWindow("20b040", green);
+  EXPECT_EQ(triggerAndHide(*output), green);
+
+  // Changed while hidden, the output is copied again after a rest, and the picture at hand is the new one.
+  ASSERT_TRUE(pump([&] { return display->pictureAtHand(); })) << lost;
+  replaceWindow("8030a0", purple);
+  ASSERT_TRUE(pump([&] { return !display->pictureAtHand() && display->timeUntilNextEvent(); })) << lost;
+  EXPECT_LE(display->timeUntilNextEvent()->count(), 500);
+  ASSERT_TRUE(pump([&] { return display->pictureAtHand(); })) << lost;
+  EXPECT_EQ(triggerAndHide(*output), purple);
+  ASSERT_TRUE(pump([&] { return display->pictureAtHand(); })) << lost;
+  EXPECT_EQ(triggerAndHide(*output), purple);
 }
 
 TEST_F(WaylandBackend, KeysAreHeldUntilReleasedThenComeInOrderAndArrowsRepeat) {

@@ -56,6 +56,8 @@ struct WaylandDisplayEvents {
     auto it = std::find_if(outputs.begin(), outputs.end(), [&](const auto& o) { return o->global == name; });
     if (it == outputs.end()) return;
     if (display->placedOutput_ == name && display->surface_->exists()) display->placedOutputGone_ = true;
+    if (display->watchNext_ == (*it)->output) display->watchNext_ = nullptr;
+    display->picture_->forget((*it)->output);
     if ((*it)->xdgOutput) zxdg_output_v1_destroy((*it)->xdgOutput);
     if (wl_output_get_version((*it)->output) >= 3)
       wl_output_release((*it)->output);
@@ -220,12 +222,9 @@ bool WaylandDisplay::connect(std::string* error) {
       *error = "the Wayland compositor offers neither wlr-layer-shell nor xdg-shell: nothing can be shown";
     return false;
   }
-  // One copy of the first output now, so that the memory pictures are copied into is the compositor's
-  // already when the first trigger comes (a first copy into new memory takes tens of milliseconds).
-  if (!outputs_.empty() && picture_->available()) {
-    std::string ignored;
-    picture_->take(outputs_.front()->output, &ignored);
-  }
+  // The first output's picture is watched from the start, so that the first trigger finds it copied (and the
+  // memory it is copied into the compositor's already: a first copy into new memory takes tens of ms).
+  if (!outputs_.empty()) picture_->watch(outputs_.front()->output);
   return true;
 }
 

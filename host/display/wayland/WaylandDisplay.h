@@ -61,6 +61,9 @@ class WaylandDisplay final : public Display {
 
   // Whether the overlay is a layer-shell surface (false: a fullscreen toplevel).
   bool hasLayerShell() const { return globals_.layerShell != nullptr; }
+  // Whether the compositor has said that the watched output has not changed since its picture was copied:
+  // the next trigger on it then needs no copy of its own.
+  bool pictureAtHand() const;
 
   // An output as the compositor describes it.
   struct Output {
@@ -89,6 +92,8 @@ class WaylandDisplay final : public Display {
   std::unique_ptr<WaylandPicture> picture_;
   std::unique_ptr<WaylandSurface> surface_;
 
+  // The output whose picture is to be watched from the next turn on (after a hide).
+  wl_output* watchNext_{nullptr};
   std::uint32_t placedOutput_{0};  // the global of the output placed on; 0: the compositor's choice
   bool placedOutputGone_{false};
   bool closedSaid_{false};

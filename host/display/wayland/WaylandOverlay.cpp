@@ -93,11 +93,19 @@ wl_output* WaylandDisplay::compositorsChoice() {
 SurfacePtr WaylandDisplay::picture(const DisplayOutput& output) {
   Output* o = find(output);
   if (!o || !picture_->available()) return nullptr;
+  picture_->stopWatching();
+  // Unchanged since the watch's last copy, the output's picture is at hand; else a copy is made now, which
+  // puts the first frame one of the compositor's frames later.
+  if (SurfacePtr kept = picture_->kept(o->output)) return kept;
   std::string error;
   SurfacePtr picture = picture_->take(o->output, &error);
   // A refusal is said: the plain background is drawn instead, which a user may wonder at.
   if (!picture) say(error + "; the plain background is drawn");
   return picture;
+}
+
+bool WaylandDisplay::pictureAtHand() const {
+  return picture_->keptIsCurrent();
 }
 
 void WaylandDisplay::place(const DisplayOutput& output) {
@@ -106,6 +114,10 @@ void WaylandDisplay::place(const DisplayOutput& output) {
   closedSaid_ = false;
   Output* o = find(output);
   placedOutput_ = o ? o->global : 0;
+  // No copy may be made once the overlay can be on the output; the surface's first answer comes after the
+  // compositor has read this.
+  picture_->stopWatching();
+  watchNext_ = nullptr;
   // The output's size in the compositor's units, for a compositor that leaves the size to the client.
   const double scale = output.scale > 0 ? output.scale : 1;
   const ljp::Size logical{std::round(output.width / scale), std::round(output.height / scale)};
@@ -150,6 +162,10 @@ void WaylandDisplay::show() {
 
 void WaylandDisplay::hide() {
   shown_ = false;
+  // The output the overlay was on is the likeliest for the next trigger: watched from the next turn, once
+  // the host has let go of the picture it took from the watch's memory.
+  for (auto& o : outputs_)
+    if (o->global == placedOutput_) watchNext_ = o->output;
   surface_->destroy();
   input_->setSurface(nullptr);
   placedOutput_ = 0;
@@ -170,6 +186,10 @@ std::vector<int> WaylandDisplay::descriptors() const {
 }
 
 bool WaylandDisplay::prepareToWait() {
+  if (watchNext_ && !surface_->exists()) {
+    picture_->watch(watchNext_);
+    watchNext_ = nullptr;
+  }
   wl_display_dispatch_pending(globals_.display);
   wl_display_flush(globals_.display);
   return input_->hasEvents() ||
@@ -183,6 +203,7 @@ bool WaylandDisplay::dispatch(std::vector<DisplayEvent>* events, std::string* er
     return false;
   }
   input_->take(events);
+  picture_->resumeIfRested(WaylandPicture::Clock::now());
   if (surface_->exists() && !closedSaid_ && (surface_->closed() || placedOutputGone_)) {
     closedSaid_ = true;
     say(placedOutputGone_ ? "the overlay's output went away; the overlay is hidden"
@@ -195,7 +216,10 @@ bool WaylandDisplay::dispatch(std::vector<DisplayEvent>* events, std::string* er
 }
 
 std::optional<std::chrono::milliseconds> WaylandDisplay::timeUntilNextEvent() const {
-  return input_->timeUntilRepeat();
+  auto next = input_->timeUntilRepeat();
+  if (auto copy = picture_->timeUntilNextCopy(WaylandPicture::Clock::now()))
+    if (!next || *copy < *next) next = copy;
+  return next;
 }
 
 std::string WaylandDisplay::activationToken() {
