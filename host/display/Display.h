@@ -30,7 +30,9 @@ struct DisplayOutput {
 
 // What came from the display while the overlay is up: a pointer or a finger (the mouse is device and finger
 // -1), a key, or a change of the surface's state. Positions are in the units of Display::size(). Redraw says
-// that the surface is to be drawn again though nothing in it moved (it was exposed, moved or resized).
+// that the surface is to be drawn again though nothing in it moved (it was exposed or moved); Resized that
+// the display gave the shown surface another size (its output's mode or turn changed), which what was laid
+// out for the old size does not fit.
 struct DisplayEvent {
   enum class Kind {
     PointerDown,
@@ -41,7 +43,8 @@ struct DisplayEvent {
     FocusGained,
     FocusLost,
     Closed,
-    Redraw
+    Redraw,
+    Resized
   };
   Kind kind{Kind::PointerMove};
   std::int64_t device{-1};

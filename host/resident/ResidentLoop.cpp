@@ -73,6 +73,10 @@ int ResidentLoop::run() {
         hideWindow();
       } else {
         answerOnScreen();
+        if (showAgainAfterHide_ && waiting_.empty()) {
+          pointers_.cancel();
+          deactivate();
+        }
         const bool animating = anyShownViewAnimating();
         if (animating || animating_) dirty_ = true;
         animating_ = animating;
@@ -110,8 +114,9 @@ bool ResidentLoop::wait() {
   for (int fd : server_.descriptors()) fds.push_back({fd, POLLIN, 0});
 
   int timeout = -1;
-  // Events the display's library read already would not wake the poll.
-  if (display_.prepareToWait()) timeout = 0;
+  // Events the display's library read already would not wake the poll, and a first frame to draw must not
+  // wait for one.
+  if (display_.prepareToWait() || phase_ == Phase::Showing) timeout = 0;
   auto limit = [&timeout](std::chrono::milliseconds ms) {
     const int value = static_cast<int>(std::clamp<long long>(ms.count(), 0, 60'000));
     if (timeout < 0 || value < timeout) timeout = value;
@@ -249,6 +254,11 @@ void ResidentLoop::handle(const DisplayEvent& event) {
       changed = true;
       break;
     case Kind::Redraw:
+      changed = true;
+      break;
+    case Kind::Resized:
+      // The launcher was laid out for the old size: it is shown again at the new one, as a trigger would.
+      if (phase_ != Phase::Hidden) showAgainAfterHide_ = true;
       changed = true;
       break;
   }

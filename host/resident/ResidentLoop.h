@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "access/AccessBridge.h"
+#include "cli/Options.h"
 #include "display/Display.h"
 #include "resident/ControlSocket.h"
-#include "cli/Options.h"
 #include "window/PointerRouter.h"
 
 namespace host {
@@ -73,6 +73,7 @@ class ResidentLoop {
   bool animating_{false};
   bool hadFocus_{false};
   bool hideAfterFirstFrame_{false};  // a hide came in the trigger's own turn
+  bool showAgainAfterHide_{false};   // the display resized the shown overlay
   bool ending_{false};
   int status_{0};
 };

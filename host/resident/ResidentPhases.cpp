@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <utility>
+
 #include "Host.h"
 #include "common/Identity.h"
 #include "platform/services/Activator.h"
@@ -159,8 +161,11 @@ void ResidentLoop::hideWindow() {
   // The frames and pictures of a showing are megabytes each, freed now; the allocator keeps freed memory
   // for reuse unless asked, and a process that waits hidden for hours should not hold it.
   ::malloc_trim(0);
+  // Shown again at the display's new size, unless someone asked for the hide meanwhile.
+  const bool showAgain = std::exchange(showAgainAfterHide_, false) && hiding_.empty();
   for (const auto& reply : hiding_) reply.send("hidden");
   hiding_.clear();
+  if (showAgain) trigger(ControlServer::Reply{});
 }
 
 }  // namespace host

@@ -315,6 +315,32 @@ TEST_F(WaylandBackend, DrawsAtTheOutputsScale) {
   EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), kOverlayColour);
 }
 
+TEST_F(WaylandBackend, AnOutputGivenAnotherModeWhileShownSaysTheOverlayWasResized) {
+  std::string error;
+  auto output = display->chooseOutput(std::nullopt, &error);
+  ASSERT_TRUE(output) << error;
+  showOverlay(*output);
+  take();
+  ASSERT_EQ(sway->swaymsg({"output", HeadlessSway::kOutput, "mode", "1024x768"}).exitStatus, 0);
+  ASSERT_TRUE(pump([&] {
+    for (const auto& e : events)
+      if (e.kind == Kind::Resized) return true;
+    return false;
+  })) << lost;
+  EXPECT_EQ(display->size().width, 1024);
+  EXPECT_EQ(display->size().height, 768);
+  auto resized = display->chooseOutput(std::nullopt, &error);
+  ASSERT_TRUE(resized) << error;
+  EXPECT_EQ(resized->width, 1024);
+  EXPECT_EQ(resized->height, 768);
+  // Shown again at the new size (as the resident host does), the overlay covers all of it.
+  take();
+  display->hide();
+  showOverlay(*resized);
+  EXPECT_EQ(pixel(1023, 767), kOverlayColour);
+  for (const auto& e : take()) EXPECT_NE(e.kind, Kind::Resized);
+}
+
 TEST_F(WaylandBackend, AnOutputIsChosenByNameOrByTheCompositor) {
   ASSERT_EQ(sway->swaymsg({"create_output"}).exitStatus, 0);
   ASSERT_TRUE(pump([&] { return display->outputs().size() == 2 && !display->outputs()[1].name.empty(); }))

@@ -204,6 +204,11 @@ bool WaylandDisplay::dispatch(std::vector<DisplayEvent>* events, std::string* er
   }
   input_->take(events);
   picture_->resumeIfRested(WaylandPicture::Clock::now());
+  if (surface_->exists() && surface_->takeResized()) {
+    DisplayEvent resized;
+    resized.kind = DisplayEvent::Kind::Resized;
+    events->push_back(resized);
+  }
   if (surface_->exists() && !closedSaid_ && (surface_->closed() || placedOutputGone_)) {
     closedSaid_ = true;
     say(placedOutputGone_ ? "the overlay's output went away; the overlay is hidden"

@@ -29,8 +29,8 @@ struct WaylandSurfaceEvents {
   static void layerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
                              uint32_t height) {
     auto* self = static_cast<WaylandSurface*>(data);
-    self->width_ = width ? static_cast<int>(width) : self->fallbackWidth_;
-    self->height_ = height ? static_cast<int>(height) : self->fallbackHeight_;
+    self->resize(width ? static_cast<int>(width) : self->fallbackWidth_,
+                 height ? static_cast<int>(height) : self->fallbackHeight_);
     self->pendingSerial_ = serial;
     self->ackPending_ = true;
     self->configured_ = true;
@@ -41,6 +41,7 @@ struct WaylandSurfaceEvents {
 
   static void xdgConfigure(void* data, xdg_surface*, uint32_t serial) {
     auto* self = static_cast<WaylandSurface*>(data);
+    self->resize(self->toplevelWidth_, self->toplevelHeight_);
     self->pendingSerial_ = serial;
     self->ackPending_ = true;
     self->configured_ = true;
@@ -48,8 +49,8 @@ struct WaylandSurfaceEvents {
   static void toplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
     auto* self = static_cast<WaylandSurface*>(data);
     // No size: the client chooses, and a fullscreen overlay takes its output's.
-    self->width_ = width > 0 ? width : self->fallbackWidth_;
-    self->height_ = height > 0 ? height : self->fallbackHeight_;
+    self->toplevelWidth_ = width > 0 ? width : self->fallbackWidth_;
+    self->toplevelHeight_ = height > 0 ? height : self->fallbackHeight_;
   }
   static void toplevelClose(void* data, xdg_toplevel*) { static_cast<WaylandSurface*>(data)->closed_ = true; }
   static void toplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
@@ -124,8 +125,8 @@ bool WaylandSurface::create(wl_output* output, ljp::Size logical, int scale, std
     if (error) *error = "the compositor offers neither a layer shell nor xdg-shell: nothing can be shown";
     return false;
   }
-  fallbackWidth_ = static_cast<int>(std::lround(logical.width));
-  fallbackHeight_ = static_cast<int>(std::lround(logical.height));
+  fallbackWidth_ = toplevelWidth_ = static_cast<int>(std::lround(logical.width));
+  fallbackHeight_ = toplevelHeight_ = static_cast<int>(std::lround(logical.height));
   integerScale_ = std::max(1, scale);
   surface_ = wl_compositor_create_surface(globals_.compositor);
   wl_surface_add_listener(surface_, &kSurfaceListener, this);
@@ -194,9 +195,15 @@ void WaylandSurface::destroy() {
   current_ = nullptr;
   width_ = height_ = 0;
   preferredScale_ = 0;
-  configured_ = ackPending_ = onScreen_ = closed_ = presentedOnce_ = false;
+  configured_ = ackPending_ = onScreen_ = closed_ = presentedOnce_ = resized_ = false;
   entered_ = nullptr;
   token_.clear();
+}
+
+void WaylandSurface::resize(int width, int height) {
+  if (configured_ && (width != width_ || height != height_)) resized_ = true;
+  width_ = width;
+  height_ = height;
 }
 
 double WaylandSurface::scale() const {

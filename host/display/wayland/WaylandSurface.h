@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/wayland/ShmBuffer.h"
@@ -58,11 +59,14 @@ class WaylandSurface {
   // Whether the compositor will not show the surface again (its output went away, or it asked the toplevel
   // to close).
   bool closed() const { return closed_; }
+  // Whether the compositor has given the surface another size since it first sized it; asked once.
+  bool takeResized() { return std::exchange(resized_, false); }
   // The output the compositor shows the surface on, once it says so.
   wl_output* enteredOutput() const { return entered_; }
 
  private:
   friend struct WaylandSurfaceEvents;
+  void resize(int width, int height);
 
   const WaylandGlobals& globals_;
   wl_surface* surface_{nullptr};
@@ -77,7 +81,8 @@ class WaylandSurface {
   std::vector<std::unique_ptr<ShmBuffer>> buffers_;
   ShmBuffer* current_{nullptr};
 
-  int width_{0}, height_{0};  // what the compositor configured, in its units
+  int width_{0}, height_{0};                  // what the compositor configured, in its units
+  int toplevelWidth_{0}, toplevelHeight_{0};  // a toplevel's size until its configure is done
   int fallbackWidth_{0}, fallbackHeight_{0};
   int integerScale_{1};
   std::uint32_t preferredScale_{0};  // in 120ths, from wp_fractional_scale_v1; 0 until said
@@ -86,6 +91,7 @@ class WaylandSurface {
   bool ackPending_{false};
   bool onScreen_{false};
   bool closed_{false};
+  bool resized_{false};
   bool presentedOnce_{false};
   // Whether the compositor has said that a frame of this surface's was presented (kept from one showing to
   // the next).
