@@ -61,6 +61,9 @@ ResidentWindow::~ResidentWindow() {
 bool ResidentWindow::open(std::string* error) {
   sdl_ = ResidentSdl::load(error);
   if (!sdl_) return false;
+  // The picture, the shared memory and the keyboard's grab are X11's: SDL must not choose another system
+  // (a Wayland session's compositor), unless the user's own SDL_VIDEODRIVER says so.
+  sdl_->SetHint(SDL_HINT_VIDEODRIVER, "x11");
   sdl_->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   // SIGINT and SIGTERM end the host through its own poll, with the store's writes finished.
   sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

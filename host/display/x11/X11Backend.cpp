@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -216,6 +217,12 @@ class X11Backend final : public Display {
 }  // namespace
 
 std::unique_ptr<Display> openX11Backend(std::string* error) {
+  // X11 has no display to fall back on; without the variable SDL would go to another system's.
+  const char* named = std::getenv("DISPLAY");
+  if (!named || !*named) {
+    *error = "no X display to show the launcher on: DISPLAY is not set";
+    return nullptr;
+  }
   auto backend = std::make_unique<X11Backend>();
   if (!backend->open(error)) return nullptr;
   return backend;
