@@ -83,8 +83,8 @@ bool ResidentWindow::open(std::string* error) {
   // The picture, the shared memory and the keyboard's grab are X11's: SDL must be on the same display.
   const std::string name = driver();
   if (name != "x11") {
-    *error = "no X display was found to show the launcher on (" + displaysLookedFor() + "; SDL's video driver is " +
-             name + ")";
+    *error = "no X display was found to show the launcher on (" + displaysLookedFor() +
+             "; SDL's video driver is " + name + ")";
     return false;
   }
   DisplayOutput first;
