@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -298,21 +299,36 @@ TEST_F(WaylandBackend, AFloodOfMovesComesMergedAndEndsWhereTheFingerLeft) {
 }
 
 TEST_F(WaylandBackend, DrawsAtTheOutputsScale) {
-  ASSERT_EQ(sway->swaymsg({"output", HeadlessSway::kOutput, "scale", "2"}).exitStatus, 0);
-  ASSERT_TRUE(pump([&] { return display->outputs().front().scale == 2; })) << lost;
-  std::string error;
-  auto output = display->chooseOutput(std::nullopt, &error);
-  ASSERT_TRUE(output) << error;
-  EXPECT_EQ(output->width, kWidth);
-  showOverlay(*output);
-  // Pointer positions come in the compositor's units, half the pixels; the frame has every pixel.
-  EXPECT_EQ(display->size().width, kWidth / 2);
-  EXPECT_EQ(display->size().height, kHeight / 2);
-  cairo_surface_t* frame = display->frame(&error);
-  ASSERT_TRUE(frame) << error;
-  EXPECT_EQ(cairo_image_surface_get_width(frame), kWidth);
-  EXPECT_EQ(cairo_image_surface_get_height(frame), kHeight);
-  EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), kOverlayColour);
+  // A whole scale, and a fraction, which sway 1.7 gives clients as the next whole scale and a logical size
+  // (xdg-output) it scales down to the output's pixels.
+  struct Case {
+    std::string scale;
+    double density;
+    int logicalWidth, logicalHeight, frameWidth, frameHeight;
+  };
+  for (const Case& c : {Case{"2", 2, kWidth / 2, kHeight / 2, kWidth, kHeight},
+                        Case{"1.5", 1.5, 853, 480, 2 * 853, 2 * 480}}) {
+    SCOPED_TRACE("scale " + c.scale);
+    ASSERT_EQ(sway->swaymsg({"output", HeadlessSway::kOutput, "scale", c.scale}).exitStatus, 0);
+    ASSERT_TRUE(pump([&] { return std::abs(display->outputs().front().scale - c.density) < 0.01; })) << lost;
+    std::string error;
+    auto output = display->chooseOutput(std::nullopt, &error);
+    ASSERT_TRUE(output) << error;
+    EXPECT_EQ(output->width, kWidth);
+    showOverlay(*output);
+    // Pointer positions come in the compositor's units; the frame has a pixel for each of the scale's.
+    EXPECT_EQ(display->size().width, c.logicalWidth);
+    EXPECT_EQ(display->size().height, c.logicalHeight);
+    cairo_surface_t* frame = display->frame(&error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(cairo_image_surface_get_width(frame), c.frameWidth);
+    EXPECT_EQ(cairo_image_surface_get_height(frame), c.frameHeight);
+    // At 1.5 the compositor's filter blends the outermost pixels with what lies outside the surface.
+    for (auto [x, y] : {std::pair{2, 2}, {kWidth / 2, kHeight / 2}, {kWidth - 3, kHeight - 3}})
+      EXPECT_EQ(pixel(x, y), kOverlayColour) << "at " << x << "," << y;
+    display->hide();
+    pump([] { return true; });
+  }
 }
 
 TEST_F(WaylandBackend, AnOutputGivenAnotherModeWhileShownSaysTheOverlayWasResized) {
