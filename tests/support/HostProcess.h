@@ -48,8 +48,10 @@ struct HostOutput {
 class HostProcess {
  public:
   // Starts the host with `args`; its device root is `deviceRoot`, so that nothing of the user's is touched.
-  HostProcess(const std::vector<std::string>& args, const std::string& deviceRoot)
-      : child_(withProgram(args), {"LETTERJUMP_DEVICE_ROOT=" + deviceRoot}) {}
+  // `env` changes its environment further, in ChildProcess's form.
+  HostProcess(const std::vector<std::string>& args, const std::string& deviceRoot,
+              const std::vector<std::string>& env = {})
+      : child_(withProgram(args), withDeviceRoot(deviceRoot, env)) {}
 
   bool started() const { return child_.started(); }
   pid_t pid() const { return child_.pid(); }
@@ -76,6 +78,11 @@ class HostProcess {
   }
 
  private:
+  static std::vector<std::string> withDeviceRoot(const std::string& deviceRoot,
+                                                 std::vector<std::string> env) {
+    env.insert(env.begin(), "LETTERJUMP_DEVICE_ROOT=" + deviceRoot);
+    return env;
+  }
   static std::vector<std::string> withProgram(const std::vector<std::string>& args) {
     std::vector<std::string> all{LJ_HOST_BINARY};
     all.insert(all.end(), args.begin(), args.end());
@@ -85,11 +92,11 @@ class HostProcess {
   ChildProcess child_;
 };
 
-// Runs the host headless on `script`; the device root is `deviceRoot`.
+// Runs the host headless on `script`; the device root is `deviceRoot`, `env` as for HostProcess.
 inline HostOutput runScript(const std::string& script, std::vector<std::string> args,
-                            const std::string& deviceRoot) {
+                            const std::string& deviceRoot, const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), "--headless");
-  HostProcess host(args, deviceRoot);
+  HostProcess host(args, deviceRoot, env);
   host.send(script);
   return host.finish();
 }

@@ -1,7 +1,7 @@
 // Gives ResidentDesktop: a desktop of a few applications for the resident host (an xdg data folder of their
 // entries and nothing of the machine's), one of them a program that writes down its arguments and its pid
 // and then stays running; and the environment that points a host at it, at a runtime folder of its own and
-// at a display.
+// at a display, or at the runtime folder and the display of a Wayland session.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,17 +29,18 @@ struct ResidentDesktop {
     fs::create_directories(root + "/run");
     ::chmod((root + "/run").c_str(), 0700);
     program = root + "/zebra-writer";
+    // The pid is written first, so that whoever sees the arguments finds the pid whole.
     writeFile(program,
               "#!/bin/sh\n"
-              "printf '%s\\n' \"$@\" > '" +
+              "echo $$ > '" +
+                  root +
+                  "/pid'\n"
+                  "printf '%s\\n' \"$@\" > '" +
                   root +
                   "/args.tmp'\n"
                   "mv '" +
                   root + "/args.tmp' '" + root +
                   "/args'\n"
-                  "echo $$ > '" +
-                  root +
-                  "/pid'\n"
                   "exec sleep 300\n");
     ::chmod(program.c_str(), 0755);
     auto entry = [&](const std::string& id, const std::string& name, const std::string& exec) {
@@ -58,6 +59,12 @@ struct ResidentDesktop {
             "DISPLAY=" + display,
             "WAYLAND_DISPLAY=",
             "SDL_VIDEODRIVER=x11"};
+  }
+  // The same for a host that runs as a Wayland session's user, whose runtime folder and display the session
+  // gives: the caches and the device root go in that user's `home`, where the host may write.
+  std::vector<std::string> sessionEnvironment(const std::string& home) const {
+    return {"XDG_DATA_HOME=" + root + "/data", "XDG_DATA_DIRS=" + root + "/empty",
+            "XDG_CACHE_HOME=" + home + "/cache", "LETTERJUMP_DEVICE_ROOT=" + home + "/device", "DISPLAY"};
   }
   std::string socket() const { return root + "/run/letterjump/control"; }
   // Waits until a resident host listens, for at most 30 seconds.
