@@ -67,7 +67,12 @@ struct WaylandPictureEvents {
   }
   static void stopped(void* data, wl_callback* callback, uint32_t) {
     auto* self = static_cast<WaylandPicture*>(data);
-    if (self->stopped_ == callback) self->stopped_ = nullptr;
+    if (self->stopped_ == callback) {
+      self->stopped_ = nullptr;
+      // The compositor has let go of the copy that was ending: its object is gone on both sides now.
+      if (self->ending_.frame) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(self->ending_.frame));
+      self->ending_.frame = nullptr;
+    }
     wl_callback_destroy(callback);
   }
 };
@@ -85,6 +90,7 @@ const wl_callback_listener kStoppedListener = {&WaylandPictureEvents::stopped};
 WaylandPicture::~WaylandPicture() {
   end(change_);
   end(probe_);
+  if (ending_.frame) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(ending_.frame));
   if (stopped_) wl_callback_destroy(stopped_);
 }
 
@@ -266,16 +272,43 @@ void WaylandPicture::resumeIfRested(Clock::time_point now) {
 
 void WaylandPicture::stopWatching() {
   if (!watched_) return;
-  // Until the compositor has read the end of a copy it was asked for, it may still write the buffer.
-  const bool mayWrite = change_.frame && change_.asked;
+  std::string ignored;
+  // One copy ends at a time: the last one's end is heard first.
+  if (ending_.frame)
+    waitOnDisplay(
+        globals_.display, [this] { return stopped_ == nullptr; }, kCopyLimit, &ignored);
+  if (change_.frame && change_.asked && !ending_.frame) {
+    // Until the compositor has read the end of a copy it was asked for, it may still make it, and a copy it
+    // made before the output changed again would be taken for the output as it is. So the copy is asked to
+    // end while its object is kept: what the compositor said of it until then still comes, before the answer
+    // to a sync asked after it.
+    ending_ = change_;
+    change_.frame = nullptr;
+    ending_.onOffers = nullptr;
+    ending_.onEnd = [](Copy& copy) {
+      WaylandPicture& self = *copy.owner;
+      // Made at a change: a picture, but of the output before whatever changed since.
+      self.keptIsCurrent_ = false;
+      if (copy.ready) {
+        self.keptFormat_ = copy.format;
+        self.keptYInvert_ = copy.yInvert;
+        self.raw_ = true;
+      } else {
+        self.keptOutput_ = nullptr;
+      }
+    };
+    zwlr_screencopy_frame_v1_set_user_data(ending_.frame, &ending_);
+    wl_proxy_marshal_flags(reinterpret_cast<wl_proxy*>(ending_.frame), ZWLR_SCREENCOPY_FRAME_V1_DESTROY,
+                           nullptr, wl_proxy_get_version(reinterpret_cast<wl_proxy*>(ending_.frame)), 0);
+    if (!stopped_) {
+      stopped_ = wl_display_sync(globals_.display);
+      wl_callback_add_listener(stopped_, &kStoppedListener, this);
+    }
+  }
   end(change_);
   end(probe_);
   watched_ = nullptr;
   resting_ = false;
-  if (mayWrite && !stopped_) {
-    stopped_ = wl_display_sync(globals_.display);
-    wl_callback_add_listener(stopped_, &kStoppedListener, this);
-  }
 }
 
 void WaylandPicture::forget(wl_output* output) {
@@ -287,15 +320,16 @@ void WaylandPicture::forget(wl_output* output) {
 }
 
 SurfacePtr WaylandPicture::kept(wl_output* output) {
-  if (watched_ || !keptIsCurrent_ || !output || keptOutput_ != output || !buffer_) return nullptr;
+  if (watched_ || !output) return nullptr;
   if (stopped_) {
+    // What the compositor said of the copy that was ending comes before this answer.
     std::string ignored;
     waitOnDisplay(
         globals_.display, [this] { return stopped_ == nullptr; }, kCopyLimit, &ignored);
     if (stopped_) return nullptr;
   }
+  if (!keptIsCurrent_ || keptOutput_ != output || !buffer_) return nullptr;
   keptIsCurrent_ = false;
-  // A change the compositor copied while the watch was ending is newer still; it is as raw as the last.
   return pictureInBuffer();
 }
 

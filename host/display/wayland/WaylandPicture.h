@@ -108,15 +108,19 @@ class WaylandPicture {
   bool keptIsCurrent_{false};
 
   wl_output* watched_{nullptr};
-  Copy change_;               // the copy that waits for a change
-  Copy probe_;                // the one pixel, copied at the compositor's next frame
+  Copy change_;  // the copy that waits for a change
+  Copy probe_;   // the one pixel, copied at the compositor's next frame
+  // A copy that waited for a change, asked to end: what the compositor made of it before it read that still
+  // comes, until the compositor answers stopped_.
+  Copy ending_;
   bool expectChange_{false};  // the first change after the watch starts is the overlay's own going
   bool resting_{false};
   bool askedAfterRest_{false};
   Clock::time_point askedAt_{};
   Clock::time_point restEnds_{};
   std::chrono::milliseconds rest_{kFirstRest};
-  // Answered once the compositor has read the end of the watch, after which it no longer writes the buffer.
+  // Answered once the compositor has read the end of the watch, after which it no longer writes the buffer
+  // and has said whether it wrote it before.
   wl_callback* stopped_{nullptr};
 };
 
