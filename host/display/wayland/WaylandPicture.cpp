@@ -253,8 +253,7 @@ void WaylandPicture::changed() {
 
 void WaylandPicture::confirmed() {
   expectChange_ = false;
-  // Only a picture as the compositor wrote it: one handed out since may have been turned, and a change the
-  // compositor copies while the watch ends (of which nothing is heard then) is written as it comes.
+  // Only a picture as the compositor wrote it: one handed out since may have been turned in place.
   keptIsCurrent_ = raw_ && keptOutput_ != nullptr && keptOutput_ == watched_;
 }
 
