@@ -294,9 +294,23 @@ TEST_P(ResidentOnADesktop, AThousandTriggersLeaveOneOverlayAndNoBacklog) {
   desktop->quit();
 }
 
+// The display going away, with the overlay shown or hidden, ends the host with status 1 and says so (a user
+// unit starts it again).
 TEST_P(ResidentOnADesktop, TheDisplayGoingAwayEndsTheHostWithStatusOne) {
   ASSERT_NO_FATAL_FAILURE(desktop->startHost());
   ASSERT_NO_FATAL_FAILURE(desktop->trigger());
+  desktop->end();
+  const auto ended = desktop->host().finish(30s);
+  EXPECT_EQ(ended.exitStatus, 1) << ended.err;
+  EXPECT_NE(ended.err.find("the display went away"), std::string::npos) << ended.err;
+}
+
+TEST_P(ResidentOnADesktop, TheDisplayGoingAwayWhileHiddenEndsTheHostWithStatusOne) {
+  ASSERT_NO_FATAL_FAILURE(desktop->startHost());
+  ASSERT_NO_FATAL_FAILURE(desktop->trigger());
+  const auto hidden = desktop->command({"--hide"});
+  ASSERT_EQ(hidden.exitStatus, 0) << hidden.err;
+  ASSERT_TRUE(desktop->waitUntilWindowShows(true));
   desktop->end();
   const auto ended = desktop->host().finish(30s);
   EXPECT_EQ(ended.exitStatus, 1) << ended.err;
