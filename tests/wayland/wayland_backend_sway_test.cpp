@@ -191,8 +191,20 @@ TEST_F(WaylandBackend, TheHiddenOverlaysPictureIsWatchedAndIsAlwaysTheOutputAsIt
     EXPECT_EQ(::poll(&still, 1, 300), 0) << "the compositor spoke while the output was still";
   }
   EXPECT_EQ(triggerAndHide(*output), kWindowColour);
-  // The overlay's own going is no change: the picture is at hand again once it has gone.
-  ASSERT_TRUE(pump([&] { return display->pictureAtHand(); })) << lost;
+  // The overlay's own going is no change: the picture is at hand again once it has gone, with no rest on
+  // the way, every time.
+  for (int showing = 0; showing < 5; ++showing) {
+    SCOPED_TRACE("showing " + std::to_string(showing));
+    if (showing > 0) {
+      EXPECT_EQ(triggerAndHide(*output), kWindowColour);
+    }
+    bool rested = false;
+    ASSERT_TRUE(pump([&] {
+      rested = rested || display->timeUntilNextEvent().has_value();
+      return display->pictureAtHand();
+    })) << lost;
+    EXPECT_FALSE(rested);
+  }
 
   // Another window, and a trigger before the display has read what the compositor said of it: the picture
   // taken shows the new window all the same.

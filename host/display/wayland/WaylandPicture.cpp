@@ -170,7 +170,7 @@ void WaylandPicture::watch(wl_output* output) {
   // Whatever is kept was handed out and may have been turned since; it is current again only once the
   // compositor has said so.
   keptIsCurrent_ = false;
-  expectChange_ = true;
+  ownChanges_ = kOwnChanges;
   resting_ = false;
   rest_ = kFirstRest;
   askedAfterRest_ = false;
@@ -236,9 +236,10 @@ void WaylandPicture::askForChange() {
 
 void WaylandPicture::changed() {
   const auto now = Clock::now();
-  if (expectChange_) {
-    // The overlay's own going (or the first copy): the desktop as it is now, watched again at once.
-    expectChange_ = false;
+  if (ownChanges_ > 0) {
+    // The overlay's own going (or the first copy), until the compositor has drawn a frame that changed
+    // nothing: the desktop as it is now, watched again at once.
+    --ownChanges_;
     askForChange();
     askedAfterRest_ = false;
     return;
@@ -252,7 +253,7 @@ void WaylandPicture::changed() {
 }
 
 void WaylandPicture::confirmed() {
-  expectChange_ = false;
+  ownChanges_ = 0;
   // Only a picture as the compositor wrote it: one handed out since may have been turned in place.
   keptIsCurrent_ = raw_ && keptOutput_ != nullptr && keptOutput_ == watched_;
 }

@@ -113,7 +113,10 @@ class WaylandPicture {
   // A copy that waited for a change, asked to end: what the compositor made of it before it read that still
   // comes, until the compositor answers stopped_.
   Copy ending_;
-  bool expectChange_{false};  // the first change after the watch starts is the overlay's own going
+  // Changes still taken for the overlay's own going, watched again at once: a compositor that repaints the
+  // buffers it draws into in turn says the same damage once for each of them.
+  int ownChanges_{0};
+  static constexpr int kOwnChanges = 4;
   bool resting_{false};
   bool askedAfterRest_{false};
   Clock::time_point askedAt_{};
