@@ -223,6 +223,30 @@ TEST_F(WaylandBackend, TheHiddenOverlaysPictureIsWatchedAndIsAlwaysTheOutputAsIt
   EXPECT_EQ(triggerAndHide(*output), purple);
 }
 
+// Hidden, the overlay's next surface is made ahead, and takes neither the keyboard nor a frame of the
+// output: keys go to the window under it, and the output shows the window.
+TEST_F(WaylandBackend, TheSurfaceMadeAheadWhileHiddenTakesNoKeys) {
+  std::string error;
+  auto output = display->chooseOutput(std::nullopt, &error);
+  ASSERT_TRUE(output) << error;
+  showOverlay(*output);
+  display->hide();
+  ASSERT_TRUE(pump([&] { return display->pictureAtHand(); })) << lost;
+  ASSERT_TRUE(sway->type({"q"}));
+  EXPECT_TRUE(waitForLine(*window, "key q")) << "the window did not get the key";
+  pump([] { return false; }, 200ms);
+  for (const auto& e : take()) EXPECT_NE(e.kind, Kind::Key);
+  EXPECT_EQ(pixel(kWidth / 2, kHeight / 2), kWindowColour);
+  // Shown again on the surface made ahead, it has the keyboard.
+  display->holdKeyboard();
+  showOverlay(*output);
+  ASSERT_TRUE(sway->type({"w"}));
+  ASSERT_TRUE(pump([&] { return false; }, 300ms) || lost.empty()) << lost;
+  std::vector<TypedKey> held;
+  display->releaseKeyboard(&held);
+  EXPECT_EQ(held, (std::vector<TypedKey>{{TypedKey::Kind::Character, "w"}}));
+}
+
 TEST_F(WaylandBackend, KeysAreHeldUntilReleasedThenComeInOrderAndArrowsRepeat) {
   std::string error;
   auto output = display->chooseOutput(std::nullopt, &error);

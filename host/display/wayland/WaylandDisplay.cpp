@@ -57,6 +57,8 @@ struct WaylandDisplayEvents {
     if (it == outputs.end()) return;
     if (display->placedOutput_ == name && display->surface_->exists()) display->placedOutputGone_ = true;
     if (display->watchNext_ == (*it)->output) display->watchNext_ = nullptr;
+    // A surface made ahead over the output is closed by the compositor; made again at the next trigger.
+    if (display->surface_->prepared() && !display->placed_) display->surface_->destroy();
     display->picture_->forget((*it)->output);
     if ((*it)->xdgOutput) zxdg_output_v1_destroy((*it)->xdgOutput);
     if (wl_output_get_version((*it)->output) >= 3)
@@ -224,7 +226,11 @@ bool WaylandDisplay::connect(std::string* error) {
   }
   // The first output's picture is watched from the start, so that the first trigger finds it copied (and the
   // memory it is copied into the compositor's already: a first copy into new memory takes tens of ms).
-  if (!outputs_.empty()) picture_->watch(outputs_.front()->output);
+  if (!outputs_.empty()) {
+    picture_->watch(outputs_.front()->output);
+    surface_->prepare(outputs_.front()->output, logicalSize(describe(*outputs_.front(), 0)),
+                      outputs_.front()->scale);
+  }
   return true;
 }
 

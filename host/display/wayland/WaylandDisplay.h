@@ -81,6 +81,7 @@ class WaylandDisplay final : public Display {
   WaylandDisplay();
   bool connect(std::string* error);
   DisplayOutput describe(const Output& output, int index) const;
+  static ljp::Size logicalSize(const DisplayOutput& output);
   Output* find(const DisplayOutput& output);
   Output* find(wl_output* output);
   // The output the compositor puts a new overlay on, where it says: a tiny surface is shown for a moment.
@@ -98,6 +99,7 @@ class WaylandDisplay final : public Display {
   bool placedOutputGone_{false};
   bool closedSaid_{false};
   bool shown_{false};
+  bool placed_{false};  // from place() until hide(): the surface is the overlay's, not one made ahead
   std::string triggerToken_;
   std::string placeError_;
 };

@@ -104,6 +104,12 @@ SurfacePtr WaylandDisplay::picture(const DisplayOutput& output) {
   return picture;
 }
 
+ljp::Size WaylandDisplay::logicalSize(const DisplayOutput& output) {
+  // The output's size in the compositor's units, for a compositor that leaves the size to the client.
+  const double scale = output.scale > 0 ? output.scale : 1;
+  return {std::round(output.width / scale), std::round(output.height / scale)};
+}
+
 bool WaylandDisplay::pictureAtHand() const {
   return picture_->keptIsCurrent();
 }
@@ -118,10 +124,8 @@ void WaylandDisplay::place(const DisplayOutput& output) {
   // compositor has read this.
   picture_->stopWatching();
   watchNext_ = nullptr;
-  // The output's size in the compositor's units, for a compositor that leaves the size to the client.
-  const double scale = output.scale > 0 ? output.scale : 1;
-  const ljp::Size logical{std::round(output.width / scale), std::round(output.height / scale)};
-  if (!surface_->create(o ? o->output : nullptr, logical, o ? o->scale : 1, &placeError_))
+  placed_ = true;
+  if (!surface_->takePrepared(o ? o->output : nullptr, logicalSize(output), o ? o->scale : 1, &placeError_))
     say("cannot show the overlay: " + placeError_);
   input_->setSurface(surface_->surface());
 }
@@ -162,6 +166,7 @@ void WaylandDisplay::show() {
 
 void WaylandDisplay::hide() {
   shown_ = false;
+  placed_ = false;
   // The output the overlay was on is the likeliest for the next trigger: watched from the next turn, once
   // the host has let go of the picture it took from the watch's memory.
   for (auto& o : outputs_)
@@ -188,12 +193,16 @@ std::vector<int> WaylandDisplay::descriptors() const {
 bool WaylandDisplay::prepareToWait() {
   if (watchNext_ && !surface_->exists()) {
     picture_->watch(watchNext_);
+    // The next overlay's surface made now, while nothing waits for it.
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+      if (outputs_[i]->output == watchNext_)
+        surface_->prepare(watchNext_, logicalSize(describe(*outputs_[i], static_cast<int>(i))),
+                          outputs_[i]->scale);
     watchNext_ = nullptr;
   }
   wl_display_dispatch_pending(globals_.display);
   wl_display_flush(globals_.display);
-  return input_->hasEvents() ||
-         (surface_->exists() && !closedSaid_ && (surface_->closed() || placedOutputGone_));
+  return input_->hasEvents() || (placed_ && !closedSaid_ && (surface_->closed() || placedOutputGone_));
 }
 
 bool WaylandDisplay::dispatch(std::vector<DisplayEvent>* events, std::string* error) {
@@ -204,12 +213,12 @@ bool WaylandDisplay::dispatch(std::vector<DisplayEvent>* events, std::string* er
   }
   input_->take(events);
   picture_->resumeIfRested(WaylandPicture::Clock::now());
-  if (surface_->exists() && surface_->takeResized()) {
+  if (placed_ && surface_->takeResized()) {
     DisplayEvent resized;
     resized.kind = DisplayEvent::Kind::Resized;
     events->push_back(resized);
   }
-  if (surface_->exists() && !closedSaid_ && (surface_->closed() || placedOutputGone_)) {
+  if (placed_ && !closedSaid_ && (surface_->closed() || placedOutputGone_)) {
     closedSaid_ = true;
     say(placedOutputGone_ ? "the overlay's output went away; the overlay is hidden"
                           : "the compositor closed the overlay");

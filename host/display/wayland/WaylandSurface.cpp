@@ -119,12 +119,41 @@ WaylandSurface::~WaylandSurface() {
   destroy();
 }
 
+void WaylandSurface::prepare(wl_output* output, ljp::Size logical, int scale) {
+  if (!globals_.layerShell || !globals_.compositor) return;
+  begin(output, logical, scale, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  prepared_ = true;
+  preparedOutput_ = output;
+  preparedLogical_ = logical;
+  preparedScale_ = scale;
+}
+
+bool WaylandSurface::takePrepared(wl_output* output, ljp::Size logical, int scale, std::string* error) {
+  const bool usable = prepared_ && layer_ && !closed_ && output == preparedOutput_ &&
+                      logical.width == preparedLogical_.width && logical.height == preparedLogical_.height &&
+                      scale == preparedScale_;
+  prepared_ = false;
+  if (!usable) return create(output, logical, scale, error);
+  // Taken with the buffer's first commit.
+  zwlr_layer_surface_v1_set_keyboard_interactivity(layer_,
+                                                   ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+  // A size the compositor gave while it waited is the surface's, not a change under the overlay.
+  resized_ = false;
+  return waitForSize(error);
+}
+
 bool WaylandSurface::create(wl_output* output, ljp::Size logical, int scale, std::string* error) {
-  destroy();
   if (!globals_.compositor || (!globals_.layerShell && !globals_.wmBase)) {
+    destroy();
     if (error) *error = "the compositor offers neither a layer shell nor xdg-shell: nothing can be shown";
     return false;
   }
+  begin(output, logical, scale, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+  return waitForSize(error);
+}
+
+void WaylandSurface::begin(wl_output* output, ljp::Size logical, int scale, std::uint32_t keyboard) {
+  destroy();
   fallbackWidth_ = toplevelWidth_ = static_cast<int>(std::lround(logical.width));
   fallbackHeight_ = toplevelHeight_ = static_cast<int>(std::lround(logical.height));
   integerScale_ = std::max(1, scale);
@@ -145,8 +174,7 @@ bool WaylandSurface::create(wl_output* output, ljp::Size logical, int scale, std
     zwlr_layer_surface_v1_set_size(layer_, 0, 0);
     // Over every panel and dock: no other surface's exclusive zone moves it.
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_,
-                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, keyboard);
   } else {
     xdgSurface_ = xdg_wm_base_get_xdg_surface(globals_.wmBase, surface_);
     xdg_surface_add_listener(xdgSurface_, &kXdgSurfaceListener, this);
@@ -158,6 +186,10 @@ bool WaylandSurface::create(wl_output* output, ljp::Size logical, int scale, std
   }
   // The first commit, with no buffer, asks the compositor for the surface's size.
   wl_surface_commit(surface_);
+  wl_display_flush(globals_.display);
+}
+
+bool WaylandSurface::waitForSize(std::string* error) {
   std::string reason;
   const WaitResult waited = waitOnDisplay(
       globals_.display, [this] { return configured_ || closed_; }, kConfigureLimit, &reason);
@@ -195,7 +227,8 @@ void WaylandSurface::destroy() {
   current_ = nullptr;
   width_ = height_ = 0;
   preferredScale_ = 0;
-  configured_ = ackPending_ = onScreen_ = closed_ = presentedOnce_ = resized_ = false;
+  configured_ = ackPending_ = onScreen_ = closed_ = presentedOnce_ = resized_ = prepared_ = false;
+  preparedOutput_ = nullptr;
   entered_ = nullptr;
   token_.clear();
 }

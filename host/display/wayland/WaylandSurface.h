@@ -39,6 +39,16 @@ class WaylandSurface {
   // its own units is `logical` and whose integer scale is `scale`, and waits for the compositor's size;
   // false, with the reason, when the compositor gives none.
   bool create(wl_output* output, ljp::Size logical, int scale, std::string* error);
+  // Makes a layer-shell surface over `output` ahead of the trigger, without waiting for its size and without
+  // the keyboard: the compositor draws a frame for a new surface's first commit, and the overlay's first
+  // frame right after it would wait for the compositor's next one. Where there is no layer shell nothing is
+  // made (a toplevel would be a window of its own).
+  void prepare(wl_output* output, ljp::Size logical, int scale);
+  // The surface prepare() made, when it is over `output` and the compositor has not closed it, given the
+  // keyboard; else one made now, as create() makes it.
+  bool takePrepared(wl_output* output, ljp::Size logical, int scale, std::string* error);
+  // Whether the surface is one made ahead, not yet taken.
+  bool prepared() const { return prepared_; }
   void destroy();
   bool exists() const { return surface_ != nullptr; }
   wl_surface* surface() const { return surface_; }
@@ -67,6 +77,9 @@ class WaylandSurface {
  private:
   friend struct WaylandSurfaceEvents;
   void resize(int width, int height);
+  // Makes the surface and commits it without a buffer; waitForSize() then waits for the compositor's size.
+  void begin(wl_output* output, ljp::Size logical, int scale, std::uint32_t keyboard);
+  bool waitForSize(std::string* error);
 
   const WaylandGlobals& globals_;
   wl_surface* surface_{nullptr};
@@ -92,6 +105,10 @@ class WaylandSurface {
   bool onScreen_{false};
   bool closed_{false};
   bool resized_{false};
+  bool prepared_{false};
+  wl_output* preparedOutput_{nullptr};
+  ljp::Size preparedLogical_{};
+  int preparedScale_{0};
   bool presentedOnce_{false};
   // Whether the compositor has said that a frame of this surface's was presented (kept from one showing to
   // the next).
