@@ -73,7 +73,10 @@ int ResidentLoop::run() {
         hideWindow();
       } else {
         answerOnScreen();
-        if (showAgainAfterHide_ && waiting_.empty()) {
+        // Closed once, after its first frame is answered, and shown again once it has gone.
+        if (resizedWhileShown_ && waiting_.empty()) {
+          resizedWhileShown_ = false;
+          showAgainAfterHide_ = true;
           pointers_.cancel();
           deactivate();
         }
@@ -258,7 +261,7 @@ void ResidentLoop::handle(const DisplayEvent& event) {
       break;
     case Kind::Resized:
       // The launcher was laid out for the old size: it is shown again at the new one, as a trigger would.
-      if (phase_ != Phase::Hidden) showAgainAfterHide_ = true;
+      if (phase_ != Phase::Hidden && !showAgainAfterHide_) resizedWhileShown_ = true;
       changed = true;
       break;
   }

@@ -73,7 +73,8 @@ class ResidentLoop {
   bool animating_{false};
   bool hadFocus_{false};
   bool hideAfterFirstFrame_{false};  // a hide came in the trigger's own turn
-  bool showAgainAfterHide_{false};   // the display resized the shown overlay
+  bool resizedWhileShown_{false};    // the display resized the overlay: it is to be closed
+  bool showAgainAfterHide_{false};   // closed for a new size: shown again once it has gone
   bool ending_{false};
   int status_{0};
 };

@@ -163,6 +163,7 @@ void ResidentLoop::hideWindow() {
   ::malloc_trim(0);
   // Shown again at the display's new size, unless someone asked for the hide meanwhile.
   const bool showAgain = std::exchange(showAgainAfterHide_, false) && hiding_.empty();
+  resizedWhileShown_ = false;
   for (const auto& reply : hiding_) reply.send("hidden");
   hiding_.clear();
   if (showAgain) trigger(ControlServer::Reply{});
